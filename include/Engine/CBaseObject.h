@@ -1,0 +1,54 @@
+// Counted engine object with weak back-references, script and module attachments and a reflected class.
+#pragma once
+
+#include <Engine/CRefCounted.h>
+#include <Engine/IUserData.h>
+
+#include <unordered_set>
+
+namespace Zenthic3D
+{
+class CArgument;
+class ReflectedClass;
+
+class CBaseObject : public CRefCounted
+{
+public:
+    CBaseObject() = default;
+    ~CBaseObject() override;
+
+    int32_t Release() override;
+    virtual ReflectedClass* GetReflectedClass() const { return m_pReflectedClass; }
+    // A new argument value standing for this object, holding one reference to it.
+    virtual CArgument* CreateArgument();
+
+    // Destroys the object now, whatever its count.
+    void Obliterate();
+    bool IsDestroying() const { return m_bDestroying; }
+
+    // Weak-reference registry: addresses of pointer variables nulled when the object dies.
+    void CreateReference(CBaseObject** slot) { m_WeakReferences.insert(slot); }
+    void RemoveReference(CBaseObject** slot) { m_WeakReferences.erase(slot); }
+
+    void SetReflectedClass(ReflectedClass* reflectedClass) { m_pReflectedClass = reflectedClass; }
+
+    // Each attachment slot is filled once; a second attachment of a kind is not stored.
+    void AddUserData(IUserData* userData);
+    void AddScriptReference(IUserData* reference);
+    void AddJSScriptReference(IUserData* reference);
+    void AddSqScriptReference(IUserData* reference);
+    IUserData* GetUserData() const { return m_pUser; }
+    IUserData* GetScriptReference() const { return m_pScriptReference; }
+    IUserData* GetJSScriptReference() const { return m_pJSScriptReference; }
+    IUserData* GetSqScriptReference() const { return m_pSqScriptReference; }
+
+private:
+    bool m_bDestroying = false;
+    IUserData* m_pUser = nullptr;
+    IUserData* m_pScriptReference = nullptr;
+    IUserData* m_pJSScriptReference = nullptr;
+    IUserData* m_pSqScriptReference = nullptr;
+    std::unordered_set<CBaseObject**> m_WeakReferences;
+    ReflectedClass* m_pReflectedClass = nullptr;
+};
+} // namespace Zenthic3D

@@ -1,0 +1,91 @@
+#include <Engine/CUnlimitedStream.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Zenthic3D
+{
+CUnlimitedStream::~CUnlimitedStream()
+{
+    if (m_pData != m_Inline)
+        free(m_pData);
+}
+
+size_t CUnlimitedStream::Read(void* buffer, size_t size)
+{
+    if (m_Position >= m_Length)
+        return 0;
+    size_t available = m_Length - m_Position;
+    size_t count = size < available ? size : available;
+    if (m_Position + count > m_Filled)
+    {
+        if (!Reserve(m_Position + count))
+            return 0;
+        FillGap(m_Position + count);
+    }
+    memcpy(buffer, m_pData + m_Position, count);
+    m_Position += count;
+    return count;
+}
+
+size_t CUnlimitedStream::Write(const void* data, size_t size)
+{
+    if (size > SIZE_MAX - m_Position || !Reserve(m_Position + size))
+        return 0;
+    FillGap(m_Position);
+    memcpy(m_pData + m_Position, data, size);
+    m_Position += size;
+    if (m_Position > m_Filled)
+        m_Filled = m_Position;
+    if (m_Position > m_Length)
+        m_Length = m_Position;
+    return size;
+}
+
+bool CUnlimitedStream::Seek(int64_t offset, int whence)
+{
+    int64_t target;
+    if (!ResolveSeek(offset, whence, static_cast<int64_t>(m_Position), static_cast<int64_t>(m_Length), target) ||
+        target < 0)
+        return false;
+    m_Position = static_cast<size_t>(target);
+    if (m_Position > m_Length)
+        m_Length = m_Position;
+    return true;
+}
+
+bool CUnlimitedStream::Reserve(size_t size)
+{
+    if (size <= m_Capacity)
+        return true;
+    size_t capacity = m_Capacity ? m_Capacity : 1;
+    while (capacity < size)
+    {
+        if (capacity > SIZE_MAX / 2)
+            return false;
+        capacity *= 2;
+    }
+    uint8_t* data;
+    if (m_pData == m_Inline)
+    {
+        data = static_cast<uint8_t*>(malloc(capacity));
+        if (data)
+            memcpy(data, m_Inline, m_Filled);
+    }
+    else
+        data = static_cast<uint8_t*>(realloc(m_pData, capacity));
+    if (!data)
+        return false;
+    m_pData = data;
+    m_Capacity = capacity;
+    return true;
+}
+
+void CUnlimitedStream::FillGap(size_t end)
+{
+    if (end <= m_Filled)
+        return;
+    memset(m_pData + m_Filled, 0, end - m_Filled);
+    m_Filled = end;
+}
+} // namespace Zenthic3D
