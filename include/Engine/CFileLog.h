@@ -15,7 +15,7 @@ public:
     CFileLog();
     ~CFileLog();
 
-    // Takes the stream (positioned where lines are appended) and prints the start banner.
+    // Keeps a reference to the stream (positioned where lines are appended) and prints the start banner.
     void Open(Stream* stream);
     bool IsOpen() const { return static_cast<bool>(m_pStream); }
     // An empty format keeps the default.

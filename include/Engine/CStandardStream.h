@@ -17,7 +17,7 @@ public:
     size_t Write(const void* data, size_t size) override;
     bool Seek(int64_t offset, int whence) override;
     int64_t Tell() override;
-    void Flush();
+    void Flush() override;
 
 private:
     FILE* m_pFile;

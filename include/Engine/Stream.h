@@ -26,6 +26,8 @@ public:
     // Seeks to the end and back.
     virtual int64_t GetLength();
     virtual bool SetModifiedTime(int64_t) { return false; }
+    // Hands buffered bytes to the system; streams without a buffer have nothing to do.
+    virtual void Flush() {}
 };
 
 // Resolves a seek request against a position and a length; false for an unknown origin.

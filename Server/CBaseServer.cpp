@@ -1,0 +1,268 @@
+#include "CBaseServer.h"
+
+#include "CServerConfiguration.h"
+
+#include <Engine/CFileSystem.h>
+#include <Engine/CRC32Hash.h>
+#include <Engine/Context.h>
+#include <Engine/Strong.h>
+
+#include <cstdio>
+#include <mutex>
+#include <strings.h>
+#include <unistd.h>
+
+using namespace Zenthic3D;
+
+CBaseServer* g_pServer = nullptr;
+
+namespace
+{
+struct tGame
+{
+    const char* m_pszId;
+    int32_t m_Number;
+};
+
+const tGame GAMES[] = {
+    {"gta:iii", 1}, {"gta:vc", 2}, {"gta:sa", 3}, {"gta:iv", 5}, {"bully", 7},
+};
+
+const char* const SYNC_METHODS[] = {"none", "interval", "replay"};
+const char* const SYNC_PRIORITIES[] = {"immediate", "high", "medium", "low"};
+
+constexpr useconds_t FRAME_SLEEP_WITH_PLAYERS = 5000;
+constexpr useconds_t FRAME_SLEEP_IDLE = 50000;
+
+std::string CutSetting(std::string text)
+{
+    if (text.size() > MAX_SETTING_TEXT)
+        text.resize(MAX_SETTING_TEXT);
+    return text;
+}
+
+// The index of `text` among `words` ignoring case, or -1.
+int FindWord(const std::string& text, const char* const* words, int count)
+{
+    for (int index = 0; index < count; ++index)
+    {
+        if (strcasecmp(text.c_str(), words[index]) == 0)
+            return index;
+    }
+    return -1;
+}
+
+int32_t FindGameNumber(const std::string& id)
+{
+    for (const tGame& game : GAMES)
+    {
+        if (strcasecmp(id.c_str(), game.m_pszId) == 0)
+            return game.m_Number;
+    }
+    return -1;
+}
+
+void LogError(const char* text) { GGlobal::m_pContext->LogError("%s", text); }
+} // namespace
+
+CBaseServer::CBaseServer() { g_pServer = this; }
+
+CBaseServer::~CBaseServer()
+{
+    if (g_pServer == this)
+        g_pServer = nullptr;
+}
+
+bool CBaseServer::ParseConfig(const CServerConfiguration& config)
+{
+    if (!OpenLogFile(config) || !ParseNetworkKeys(config))
+        return false;
+    ParseSyncKeys(config);
+    m_Settings.m_bDuplicateNames = config.GetBoolValue("duplicatenames", false);
+    m_Settings.m_bMultithreaded = config.GetBoolValue("multithreaded", false);
+    std::string version = config.GetTextValue("minclientversion", "1.0.0.0");
+    sscanf(version.c_str(), "%d.%d.%d.%d", &m_Settings.m_MinClientVersion[0], &m_Settings.m_MinClientVersion[1],
+           &m_Settings.m_MinClientVersion[2], &m_Settings.m_MinClientVersion[3]);
+    m_Settings.m_Password.Set(config.GetTextValue("password", "").c_str());
+
+    ParseNamedPairs(config, "cvar", "CVar", &CBaseServer::SetConfigVariable);
+    ParseNamedPairs(config, "rule", "Rule", &CBaseServer::SetRule);
+    return ParseWorldKeys(config);
+}
+
+bool CBaseServer::OpenLogFile(const CServerConfiguration& config)
+{
+    m_Settings.m_LogPath = CutSetting(config.GetTextValue("logpath", ""));
+    GGlobal::m_pContext->GetLog().SetTimestampFormat(CutSetting(config.GetTextValue("logtimestamp", "")).c_str());
+    if (m_Settings.m_LogPath.empty())
+        return true;
+
+    char path[64];
+    snprintf(path, sizeof(path), "%s/ServerLog.log", m_Settings.m_LogPath.c_str());
+    CFileSystem* fileSystem = GGlobal::m_pContext->GetFileSystem();
+    Strong<Stream> file(fileSystem->Open(path, true));
+    if (!file)
+        file = Strong<Stream>(fileSystem->Create(path));
+    if (!file)
+    {
+        GGlobal::m_pContext->LogWarn("Cannot open the log file %s; logging to the console only", path);
+        return true;
+    }
+    file->Seek(0, SEEK_ORIGIN_END);
+    GGlobal::m_pContext->GetLog().Open(file.Get());
+    return true;
+}
+
+bool CBaseServer::ParseNetworkKeys(const CServerConfiguration& config)
+{
+    m_Settings.m_BindIP = CutSetting(config.GetTextValue("bindip", ""));
+    m_Settings.m_ServerName = CutSetting(config.GetTextValue("servername", ""));
+    m_Settings.m_GameMode = CutSetting(config.GetTextValue("gamemode", ""));
+    m_Settings.m_ServerListingURL = CutSetting(config.GetTextValue("serverlistingurl", ""));
+    m_Settings.m_bServerBrowser = config.GetBoolValue("serverbrowser", false);
+
+    long maxPlayers = config.GetIntegerValue("maxplayers", 32);
+    if (maxPlayers == 0)
+    {
+        LogError("The max players should at least be 1!");
+        return false;
+    }
+    if (maxPlayers < 0 || maxPlayers > 127)
+    {
+        LogError("The max players should not be set to anything more than 127!");
+        return false;
+    }
+    m_Settings.m_MaxPlayers = static_cast<int32_t>(maxPlayers);
+
+    m_Settings.m_bServerQuery = config.GetBoolValue("serverquery", true);
+    m_Settings.m_Port = static_cast<uint16_t>(config.GetIntegerValue("port", 22000));
+    m_Settings.m_HTTPPort = static_cast<uint16_t>(config.GetIntegerValue("httpport", 22000));
+    m_Settings.m_HTTPURL = config.GetTextValue("httpurl", "");
+    m_Settings.m_RConPort = static_cast<uint16_t>(config.GetIntegerValue("rconport", 23000));
+    m_Settings.m_bHTTPServer = config.GetBoolValue("httpserver", true);
+    m_Settings.m_bRCon = config.GetBoolValue("rcon", false);
+    if (m_Settings.m_bRCon)
+    {
+        if (m_Settings.m_RConPort == m_Settings.m_HTTPPort)
+        {
+            LogError("The rconport and httpport cannot match!");
+            return false;
+        }
+        m_Settings.m_RConPassword.Set(config.GetTextValue("rconpassword", "").c_str());
+    }
+    return true;
+}
+
+void CBaseServer::ParseSyncKeys(const CServerConfiguration& config)
+{
+    m_Settings.m_SyncInterval = static_cast<uint16_t>(config.GetIntegerValue("syncinterval", 30));
+    m_Settings.m_WaitEventTimeout = static_cast<int32_t>(config.GetIntegerValue("waiteventtimeout", 5));
+
+    int method = FindWord(config.GetTextValue("syncmethod", "interval"), SYNC_METHODS, 3);
+    if (method < 0)
+    {
+        LogError("Invalid syncmethod specified, using interval!");
+        method = SYNC_METHOD_INTERVAL;
+    }
+    m_Settings.m_SyncMethod = static_cast<uint8_t>(method);
+
+    int priority = FindWord(config.GetTextValue("syncpacketpriority", "low"), SYNC_PRIORITIES, 4);
+    if (priority < 0)
+    {
+        LogError("Invalid syncpriority specified, using low!");
+        priority = 3;
+    }
+    m_Settings.m_SyncPriority = static_cast<uint8_t>(priority);
+
+    m_Settings.m_SyncPacketFlags = (config.GetBoolValue("syncpacketreliable", false) ? 1 : 0) |
+                                   (config.GetBoolValue("syncpacketunsequenced", false) ? 2 : 0);
+}
+
+void CBaseServer::ParseNamedPairs(const CServerConfiguration& config, const char* element, const char* kind,
+                                  void (CBaseServer::*apply)(const char*, const char*))
+{
+    CElementChunk* document = config.GetDocument();
+    for (CElementChunk* pair = document->FindChunk(0, element); pair;
+         pair = document->FindChunk(static_cast<size_t>(pair->GetIndex()) + 1, element))
+    {
+        const char* name = pair->Attribute("name");
+        const char* value = pair->Attribute("value");
+        if (!name)
+            GGlobal::m_pContext->LogError("%s in config without name attribute!", kind);
+        else if (!value)
+            GGlobal::m_pContext->LogError("%s %s in config without value attribute!", kind, name);
+        else
+            (this->*apply)(name, value);
+    }
+}
+
+bool CBaseServer::ParseWorldKeys(const CServerConfiguration& config)
+{
+    m_Settings.m_GameNumber = FindGameNumber(config.GetTextValue("game", "gta:iii"));
+    m_Settings.m_StreamInDistance = config.GetFloatValue("streamindistance", 100.0f);
+    m_Settings.m_StreamOutDistance = config.GetFloatValue("streamoutdistance", 200.0f);
+    // Checked before narrowing, so a value past 65535 cannot wrap into the range.
+    long interval = config.GetIntegerValue("streaminterval", 1000);
+    if (interval < 500 || interval > 5000)
+    {
+        LogError("The streaminterval must be greater than or equal to 500 and less than or equal to 5000!");
+        return false;
+    }
+    m_Settings.m_StreamInterval = static_cast<uint16_t>(interval);
+    return true;
+}
+
+void CBaseServer::SetRule(const char* name, const char* value)
+{
+    for (auto& rule : m_Rules)
+    {
+        if (rule.first == name)
+        {
+            rule.second = value;
+            return;
+        }
+    }
+    m_Rules.emplace_back(name, value);
+}
+
+void CBaseServer::SetConfigVariable(const char* name, const char* value)
+{
+    uint32_t key = CRC32Hash::Calculate(name, CRC32Hash::UNTIL_NUL, true);
+    auto found = m_ConfigVariables.find(key);
+    if (found != m_ConfigVariables.end())
+        found->second.second = value;
+    else
+        m_ConfigVariables.emplace(key, std::make_pair(std::string(name), std::string(value)));
+}
+
+const std::pair<std::string, std::string>* CBaseServer::FindConfigVariable(const char* name) const
+{
+    auto found = m_ConfigVariables.find(CRC32Hash::Calculate(name, CRC32Hash::UNTIL_NUL, true));
+    return found != m_ConfigVariables.end() ? &found->second : nullptr;
+}
+
+bool CBaseServer::StartHost()
+{
+    m_NetSystem.SetMultithreaded(m_Settings.m_bMultithreaded);
+    return m_NetSystem.StartHost(m_Settings.m_BindIP.c_str(), m_Settings.m_Port);
+}
+
+void CBaseServer::RequestQuit()
+{
+    m_bQuit = true;
+    m_QuitEvent.Signal();
+}
+
+void CBaseServer::MainLoop()
+{
+    for (;;)
+    {
+        {
+            std::lock_guard<CLockable> frame(m_ServerLock);
+            m_FrameTimer.Advance();
+            if (m_bQuit || m_QuitEvent.Test())
+                return;
+        }
+        usleep(m_PlayerCount ? FRAME_SLEEP_WITH_PLAYERS : FRAME_SLEEP_IDLE);
+    }
+}

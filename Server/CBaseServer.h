@@ -1,0 +1,79 @@
+// The generic server: configuration, the frame loop, the quit request, rules and variables.
+// One instance, made by the entry and owned by it until shutdown.
+#pragma once
+
+#include "CFrameTimer.h"
+#include "CServerSettings.h"
+
+#include <Engine/CLockable.h>
+#include <Engine/Signalable.h>
+#include <Network/CENetSystem.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class CServerConfiguration;
+
+class CBaseServer
+{
+public:
+    static constexpr uint32_t PROTOCOL_VERSION = 29;
+
+    CBaseServer();
+    virtual ~CBaseServer();
+    CBaseServer(const CBaseServer&) = delete;
+    CBaseServer& operator=(const CBaseServer&) = delete;
+
+    // Reads the general keys; false (after logging why) ends start-up.
+    virtual bool ParseConfig(const CServerConfiguration& config);
+
+    // Opens the game host on the configured bind address and port.
+    bool StartHost();
+    void InitialiseFrameTimer() { m_FrameTimer.Initialise(); }
+    // Runs frames until a quit is requested.
+    void MainLoop();
+    // Ends the loop at its next quit check (console commands, scripts).
+    void RequestQuit();
+    Zenthic3D::Signalable& GetQuitEvent() { return m_QuitEvent; }
+
+    // Replaces the value of the rule of exactly that name, or appends the rule.
+    void SetRule(const char* name, const char* value);
+    const std::vector<std::pair<std::string, std::string>>& GetRules() const { return m_Rules; }
+    // Variables are keyed by the lower-cased name.
+    void SetConfigVariable(const char* name, const char* value);
+    const std::pair<std::string, std::string>* FindConfigVariable(const char* name) const;
+
+    CServerSettings& GetSettings() { return m_Settings; }
+    const CServerSettings& GetSettings() const { return m_Settings; }
+    CENetSystem& GetNetSystem() { return m_NetSystem; }
+    uint32_t GetProtocolVersion() const { return m_ProtocolVersion; }
+    size_t GetPlayerCount() const { return m_PlayerCount; }
+
+protected:
+    void SetProtocolVersion(uint32_t version) { m_ProtocolVersion = version; }
+
+private:
+    bool OpenLogFile(const CServerConfiguration& config);
+    bool ParseNetworkKeys(const CServerConfiguration& config);
+    void ParseSyncKeys(const CServerConfiguration& config);
+    void ParseNamedPairs(const CServerConfiguration& config, const char* element, const char* kind,
+                         void (CBaseServer::*apply)(const char*, const char*));
+    bool ParseWorldKeys(const CServerConfiguration& config);
+
+    CENetSystem m_NetSystem;
+    CServerSettings m_Settings;
+    uint32_t m_ProtocolVersion = 0;
+    std::vector<std::pair<std::string, std::string>> m_Rules;
+    std::unordered_map<uint32_t, std::pair<std::string, std::string>> m_ConfigVariables;
+    // Clients admitted by the handshake, joined or not.
+    size_t m_PlayerCount = 0;
+    CFrameTimer m_FrameTimer;
+    Zenthic3D::CLockable m_ServerLock;
+    Zenthic3D::Signalable m_QuitEvent;
+    bool m_bQuit = false;
+};
+
+extern CBaseServer* g_pServer;

@@ -1,0 +1,7 @@
+#include "CGTAServer.h"
+
+CGTAServer::CGTAServer()
+{
+    SetProtocolVersion(PROTOCOL_VERSION);
+    SetRule("Version", VERSION);
+}

@@ -1,0 +1,140 @@
+// The entry: turns a command line into a running server and tears it down in order.
+#include "CCommandLine.h"
+#include "CGTAServer.h"
+#include "CServerConfiguration.h"
+#include "EmbeddedArchive.h"
+
+#include <Engine/CElementChunk.h>
+#include <Engine/CStandardStream.h>
+#include <Engine/Context.h>
+#include <Engine/OS.h>
+#include <Engine/Strong.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <enet/enet.h>
+#include <exception>
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace Zenthic3D;
+
+namespace
+{
+void SignalQuit() { g_pServer->GetQuitEvent().Signal(); }
+
+// After a failed start: wait for one key on a terminal; a service manager or a script gets no wait.
+void WaitForKeyPress()
+{
+    printf("Press any key to continue ...");
+    fflush(stdout);
+    if (isatty(STDIN_FILENO))
+    {
+        termios previous;
+        bool haveMode = tcgetattr(STDIN_FILENO, &previous) == 0;
+        if (!haveMode)
+            perror("tcsetattr()");
+        termios raw = previous;
+        raw.c_lflag &= ~(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (haveMode && tcsetattr(STDIN_FILENO, TCSANOW, &raw) < 0)
+            perror("tcsetattr ICANON");
+        char key;
+        if (read(STDIN_FILENO, &key, 1) < 0)
+            perror("read()");
+        if (haveMode && tcsetattr(STDIN_FILENO, TCSADRAIN, &previous) < 0)
+            perror("tcsetattr ~ICANON");
+    }
+    printf("\n");
+    fflush(stdout);
+}
+
+bool LoadConfiguration(CGTAServer& server, const CCommandLine& commandLine)
+{
+    // The messages name server.xml whatever file -config gave.
+    FILE* file = fopen(commandLine.m_ConfigPath.c_str(), "rb");
+    if (!file)
+    {
+        GGlobal::m_pContext->LogError("I can't start because server.xml doesn't exist...");
+        return false;
+    }
+    Strong<CStandardStream> stream(new CStandardStream(file));
+    CElementChunk* document = CElementChunk::Load(stream.Get());
+    if (!document)
+    {
+        GGlobal::m_pContext->LogError("I can't start because server.xml failed to parse...");
+        return false;
+    }
+    CServerConfiguration configuration(document);
+    return server.ParseConfig(configuration);
+}
+
+bool StartServer(CGTAServer& server, int argc, const char* const* argv)
+{
+    CCommandLine commandLine;
+    commandLine.Parse(argc, argv);
+    if (!LoadConfiguration(server, commandLine))
+        return false;
+    commandLine.ApplyOverrides(server);
+
+    Context* context = GGlobal::m_pContext;
+    const CServerSettings& settings = server.GetSettings();
+    context->Log("Server is starting...");
+    context->Log("Multithreading: %s", settings.m_bMultithreaded ? "enabled" : "disabled");
+
+    server.InitialiseFrameTimer();
+    if (!server.StartHost())
+    {
+        context->LogError("Failed to start the server!");
+        return false;
+    }
+    context->Log("Server is now listening on port %hu max players %d...", settings.m_Port, settings.m_MaxPlayers);
+    return true;
+}
+
+int Run(int argc, const char* const* argv)
+{
+    auto context = std::make_unique<Context>();
+    context->AddUserAgent("VornServer/1.6.2");
+    MountEmbeddedArchive(*context->GetFileSystem());
+
+    auto server = std::make_unique<CGTAServer>();
+    OS::SetQuitProc(SignalQuit);
+    OS::InstallInterruptHandler();
+
+    if (!StartServer(*server, argc, argv))
+    {
+        OS::SetQuitProc(nullptr);
+        WaitForKeyPress();
+        server.reset();
+        context.reset();
+        return EXIT_FAILURE;
+    }
+
+    server->MainLoop();
+    // A Ctrl+C during shutdown has nothing left to signal.
+    OS::SetQuitProc(nullptr);
+    context->Log("Server shutting down...");
+    server.reset();
+    context.reset();
+    return EXIT_SUCCESS;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_bAsserts = false;
+    enet_initialize();
+    atexit(enet_deinitialize);
+    try
+    {
+        return Run(argc, argv);
+    }
+    catch (const std::exception& exception)
+    {
+        fprintf(stderr, "%s\n", Context::ShowExceptionMessage(exception).c_str());
+        return EXIT_SUCCESS;
+    }
+}

@@ -1,0 +1,24 @@
+// Operating-system services: the monotonic clock, shared-object symbols and the SIGINT hook.
+#pragma once
+
+#include <cstdint>
+
+namespace Zenthic3D
+{
+namespace OS
+{
+// Takes the start tick once; later calls do nothing.
+void Initialise();
+uint64_t GetPerformanceCounter();
+uint64_t GetPerformanceFrequency();
+// Milliseconds since Initialise.
+uint64_t GetMilliseconds();
+
+// Looks the symbol up in a loaded shared object, then with one leading underscore.
+void* LoadFunction(void* library, const char* name);
+
+// The routine the first SIGINT calls; later interrupts are ignored.
+void SetQuitProc(void (*quitProc)());
+void InstallInterruptHandler();
+} // namespace OS
+} // namespace Zenthic3D

@@ -1,0 +1,187 @@
+#include <Engine/Context.h>
+
+#include <Engine/CFileSystem.h>
+#include <Engine/CMountedPath.h>
+#include <Engine/OS.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <cxxabi.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <typeinfo>
+#include <unistd.h>
+#include <vector>
+
+namespace Zenthic3D
+{
+Context* GGlobal::m_pContext = nullptr;
+
+namespace
+{
+const char* const CONSOLE_COLOURS[] = {
+    "\033[32;1m", "\033[32;1m", "\033[32;1m", "\033[32;1m", "\033[33;1m", "\033[31;1m", "\033[37;41m",
+};
+
+void PrintToConsole(eLogType type, const char* text)
+{
+    const char* colour = type >= LOG_PLAIN && type <= LOG_CRITICAL ? CONSOLE_COLOURS[type] : CONSOLE_COLOURS[0];
+    printf("%s%s\033[0;0m\n", colour, text);
+    fflush(stdout);
+}
+
+// Formats into the 4096-byte line buffer and drops one trailing newline.
+void FormatLine(char (&buffer)[4096], const char* format, va_list arguments)
+{
+    int length = vsnprintf(buffer, sizeof(buffer), format, arguments);
+    if (length < 0)
+    {
+        buffer[0] = '\0';
+        return;
+    }
+    size_t size = static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1;
+    if (size > 0 && buffer[size - 1] == '\n')
+        buffer[size - 1] = '\0';
+}
+
+// The folder of the running executable, with its trailing '/'; empty when it cannot be read.
+std::string GetExecutableFolder()
+{
+    std::string link = "/proc/self/exe";
+    struct stat info;
+    if (stat(link.c_str(), &info) != 0)
+        link = "/proc/" + std::to_string(static_cast<unsigned long long>(getpid())) + "/exe";
+    std::vector<char> buffer(64);
+    for (;;)
+    {
+        ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
+        if (length < 0)
+            return std::string();
+        if (static_cast<size_t>(length) < buffer.size())
+        {
+            std::string path(buffer.data(), static_cast<size_t>(length));
+            return path.substr(0, path.rfind('/') + 1);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+} // namespace
+
+Context::Context()
+{
+    OS::Initialise();
+    m_bInitialised = true;
+    GGlobal::m_pContext = this;
+    srand(static_cast<unsigned>(time(nullptr)));
+
+    m_pFileSystem = std::make_unique<CFileSystem>();
+    struct stat info;
+    if (stat("/proc", &info) == 0)
+    {
+        std::string folder = GetExecutableFolder();
+        if (!folder.empty())
+            m_pFileSystem->Mount(new CMountedPath(folder.c_str()));
+    }
+
+    char version[64];
+    snprintf(version, sizeof(version), "Zenthic3D/%d.%d.%d", 1, 2, 0);
+    AddUserAgent(version);
+    utsname system;
+    if (uname(&system) == 0)
+    {
+        char platform[160];
+        snprintf(platform, sizeof(platform), " (%.63s %.63s)", system.sysname, system.machine);
+        AddUserAgent(platform);
+    }
+}
+
+Context::~Context()
+{
+    if (!m_bInitialised)
+        return;
+    m_pFileSystem.reset();
+    if (GGlobal::m_pContext == this)
+        GGlobal::m_pContext = nullptr;
+}
+
+void Context::LogMessageV(eLogType type, const char* format, va_list arguments)
+{
+    char buffer[4096];
+    FormatLine(buffer, format, arguments);
+    m_Log.WriteToLog(type, buffer);
+    PrintToConsole(type, buffer);
+}
+
+void Context::LogMessage(eLogType type, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogMessageV(type, format, arguments);
+    va_end(arguments);
+}
+
+void Context::Log(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogMessageV(LOG_INFO, format, arguments);
+    va_end(arguments);
+}
+
+void Context::LogWarn(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogMessageV(LOG_WARNING, format, arguments);
+    va_end(arguments);
+}
+
+void Context::LogError(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    LogMessageV(LOG_ERROR, format, arguments);
+    va_end(arguments);
+}
+
+void Context::AddUserAgent(const char* text)
+{
+    if (!m_UserAgent.empty())
+        m_UserAgent += ' ';
+    m_UserAgent += text;
+}
+
+std::string Context::ShowExceptionMessage(const std::exception& exception)
+{
+    const char* mangled = typeid(exception).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    free(demangled);
+    if (name.compare(0, 6, "class ") == 0)
+        name.erase(0, 6);
+    std::string report = "An unhandled exception of type '" + name + "' occurred";
+    const char* description = exception.what();
+    if (description && *description)
+        report += std::string("\n\nAdditional information: ") + description;
+    return report;
+}
+
+void GLogMessage(eLogType type, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    if (GGlobal::m_pContext)
+        GGlobal::m_pContext->LogMessageV(type, format, arguments);
+    else
+    {
+        char buffer[4096];
+        FormatLine(buffer, format, arguments);
+        PrintToConsole(type, buffer);
+    }
+    va_end(arguments);
+}
+} // namespace Zenthic3D

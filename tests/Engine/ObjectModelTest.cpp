@@ -1,0 +1,166 @@
+#include <Engine/Array.h>
+#include <Engine/CBaseObject.h>
+#include <Engine/LinkedList.h>
+#include <Engine/Strong.h>
+#include <Engine/Weak.h>
+
+#include <gtest/gtest.h>
+
+using namespace Zenthic3D;
+
+namespace
+{
+struct CountedObject : CBaseObject
+{
+    explicit CountedObject(int* destroyed) : m_pDestroyed(destroyed) {}
+    ~CountedObject() override { ++*m_pDestroyed; }
+    int* m_pDestroyed;
+};
+
+struct VetoingAttachment : IUserData
+{
+    bool Destruct() override { return true; }
+};
+
+// Holds the last reference to its owner and drops it from the owner's destructor.
+struct SelfReleasing : CBaseObject
+{
+    explicit SelfReleasing(int* destroyed) : m_pDestroyed(destroyed) {}
+    ~SelfReleasing() override
+    {
+        ++*m_pDestroyed;
+        Release();
+    }
+    int* m_pDestroyed;
+};
+} // namespace
+
+TEST(ObjectModel, StrongHandlesCountAndDestroyOnce)
+{
+    int destroyed = 0;
+    auto* object = new CountedObject(&destroyed);
+    EXPECT_EQ(object->GetRefCount(), 1);
+    {
+        Strong<CountedObject> first(object);
+        EXPECT_EQ(object->GetRefCount(), 1);
+        {
+            Strong<CountedObject> second(first);
+            EXPECT_EQ(object->GetRefCount(), 2);
+            second = object; // same pointer: no change
+            EXPECT_EQ(object->GetRefCount(), 2);
+        }
+        EXPECT_EQ(object->GetRefCount(), 1);
+        EXPECT_EQ(destroyed, 0);
+    }
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ObjectModel, AssigningAnotherObjectMovesTheReference)
+{
+    int destroyedA = 0, destroyedB = 0;
+    Strong<CountedObject> handle(new CountedObject(&destroyedA));
+    auto* b = new CountedObject(&destroyedB);
+    handle = b;
+    EXPECT_EQ(destroyedA, 1);
+    EXPECT_EQ(b->GetRefCount(), 2);
+    b->Release();
+    handle = nullptr;
+    EXPECT_EQ(destroyedB, 1);
+}
+
+TEST(ObjectModel, WeakReadsNullAfterDestruction)
+{
+    int destroyed = 0;
+    auto* weak = new Weak<CountedObject>();
+    {
+        Strong<CountedObject> strong(new CountedObject(&destroyed));
+        *weak = strong.Get();
+        Weak<CountedObject> copy(*weak);
+        EXPECT_EQ(weak->Get(), strong.Get());
+        EXPECT_EQ(strong->GetRefCount(), 1);
+    }
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(weak->Get(), nullptr);
+    delete weak;
+}
+
+TEST(ObjectModel, WeakReassignmentUnregistersFromOldTarget)
+{
+    int destroyedA = 0, destroyedB = 0;
+    Strong<CountedObject> a(new CountedObject(&destroyedA));
+    Strong<CountedObject> b(new CountedObject(&destroyedB));
+    Weak<CountedObject> weak(a.Get());
+    weak = b.Get();
+    a = nullptr; // must not write into the weak handle any more
+    EXPECT_EQ(weak.Get(), b.Get());
+}
+
+TEST(ObjectModel, JavaScriptAttachmentVetoesDestruction)
+{
+    int destroyed = 0;
+    auto* object = new CountedObject(&destroyed);
+    object->AddJSScriptReference(new VetoingAttachment);
+    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(object->GetRefCount(), 0);
+    object->Obliterate();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ObjectModel, ReleaseDuringDestructionDoesNotDestroyTwice)
+{
+    int destroyed = 0;
+    auto* object = new SelfReleasing(&destroyed);
+    object->AddRef();
+    object->Obliterate();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ObjectModel, SecondAttachmentOfAKindIsNotStored)
+{
+    int destroyed = 0;
+    Strong<CountedObject> object(new CountedObject(&destroyed));
+    IUserData second;
+    auto* kept = new IUserData;
+    object->AddUserData(kept);
+    object->AddUserData(&second);
+    EXPECT_EQ(object->GetUserData(), kept);
+}
+
+TEST(ObjectModel, ArrayKeepsIndicesStableAndReusesLowestSlot)
+{
+    Array<int> table(16384);
+    for (int index = 0; index < 16384; ++index)
+        ASSERT_EQ(table.Add(index), static_cast<size_t>(index));
+    EXPECT_EQ(table.Add(1), Array<int>::INVALID_INDEX);
+    table.RemoveAt(5);
+    table.RemoveAt(9);
+    EXPECT_EQ(table.GetAt(6), 6);
+    EXPECT_EQ(table.Add(42), 5u);
+    EXPECT_EQ(table.Add(43), 9u);
+    EXPECT_EQ(table.GetCount(), 16384u);
+}
+
+TEST(ObjectModel, ArrayIgnoresOutOfRangeIndices)
+{
+    bool asserts = g_bAsserts;
+    g_bAsserts = false;
+    Array<int> table(2);
+    table.RemoveAt(7);
+    EXPECT_EQ(table.GetCount(), 0u);
+    EXPECT_FALSE(table.IsUsed(7));
+    g_bAsserts = asserts;
+}
+
+TEST(ObjectModel, LinkedListClearNodesFromTheMiddle)
+{
+    LinkedList<int> list;
+    list.Append(1);
+    auto* second = list.Append(2);
+    list.Append(3);
+    list.ClearNodes(second);
+    ASSERT_EQ(list.GetCount(), 1u);
+    EXPECT_EQ(list.GetHead(), list.GetTail());
+    EXPECT_EQ(list.GetHead()->m_Payload, 1);
+    EXPECT_EQ(list.GetHead()->m_pNext, nullptr);
+}

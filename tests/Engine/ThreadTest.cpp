@@ -1,0 +1,109 @@
+#include <Engine/CPumpedEventLoop.h>
+#include <Engine/Signalable.h>
+#include <Engine/Thread.h>
+#include <Engine/ZenthicAssert.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Zenthic3D;
+
+TEST(Threads, SignalStaysSetUntilReset)
+{
+    Signalable signal;
+    EXPECT_FALSE(signal.Test());
+    signal.Signal();
+    std::atomic<bool> seenByOther{false};
+    std::thread other([&] { seenByOther = signal.Test(); });
+    other.join();
+    EXPECT_TRUE(seenByOther);
+    EXPECT_TRUE(signal.Test());
+    signal.Reset();
+    EXPECT_FALSE(signal.Test());
+
+    Signalable autoReset(true);
+    autoReset.Signal();
+    EXPECT_TRUE(autoReset.Test());
+    EXPECT_FALSE(autoReset.Test());
+}
+
+TEST(Threads, PumpHandlesItemsPostedDuringThePump)
+{
+    CPumpedEventLoop<std::string> loop;
+    loop.Post("first");
+    std::vector<std::string> handled;
+    loop.Pump([&](const std::string& item) {
+        handled.push_back(item);
+        if (item == "first")
+            loop.Post("second");
+    });
+    EXPECT_EQ(handled, (std::vector<std::string>{"first", "second"}));
+
+    handled.clear();
+    loop.Pump([&](const std::string& item) { handled.push_back(item); });
+    EXPECT_TRUE(handled.empty());
+}
+
+TEST(Threads, ClearDropsPendingItems)
+{
+    CPumpedEventLoop<std::shared_ptr<int>> loop;
+    auto item = std::make_shared<int>(1);
+    loop.Post(item);
+    loop.Post(item);
+    loop.Clear();
+    EXPECT_EQ(item.use_count(), 1);
+    int handled = 0;
+    loop.Pump([&](const std::shared_ptr<int>&) { ++handled; });
+    EXPECT_EQ(handled, 0);
+}
+
+TEST(Threads, ThreadRunsOnceAndJoins)
+{
+    std::atomic<int> runs{0};
+    CThreadCB thread(
+        "TestThread",
+        [](CThreadCB*, void* runs) {
+            ++*static_cast<std::atomic<int>*>(runs);
+            return 7;
+        },
+        &runs);
+    ASSERT_TRUE(thread.Start());
+    bool asserts = g_bAsserts;
+    g_bAsserts = false;
+    EXPECT_FALSE(thread.Start());
+    g_bAsserts = asserts;
+    thread.Join();
+    EXPECT_FALSE(thread.IsStarted());
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(Threads, DestroyingAStartedThreadDoesNotWaitForIt)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    auto start = std::chrono::steady_clock::now();
+    {
+        CThreadCB reader(
+            "BlockedReader",
+            [](CThreadCB*, void* fd) {
+                char byte;
+                return static_cast<int>(read(*static_cast<int*>(fd), &byte, 1));
+            },
+            &pipeEnds[0]);
+        ASSERT_TRUE(reader.Start());
+        while (!reader.GetRunning().Test())
+            usleep(1000);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Unblock the detached reader before the pipe goes away.
+    write(pipeEnds[1], "x", 1);
+    usleep(10000);
+    close(pipeEnds[1]);
+}

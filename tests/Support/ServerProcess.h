@@ -1,0 +1,42 @@
+// Runs the real server binary in a folder of its own and reads what it prints.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class ServerProcess
+{
+public:
+    // A fresh temporary folder holding a copy of the server executable.
+    ServerProcess();
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    const std::string& GetFolder() const { return m_Folder; }
+    void WriteFile(const std::string& relativePath, const std::string& contents) const;
+    std::string ReadFile(const std::string& relativePath) const;
+
+    // Starts the server in its folder; standard input is an open pipe unless `closedInput`.
+    void Start(const std::vector<std::string>& arguments = {}, bool closedInput = false);
+    // Collects output until `text` appears (true) or the time runs out (false).
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    void Interrupt() const;
+    // Exit status, or -1 when the process did not end in time (it is then killed).
+    int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    const std::string& GetOutput() const { return m_Output; }
+
+    // A UDP port nothing on loopback is bound to right now.
+    static unsigned short FindFreeUdpPort();
+
+private:
+    void ReadAvailable(int timeoutMilliseconds);
+
+    std::string m_Folder;
+    pid_t m_Pid = -1;
+    int m_OutputFd = -1;
+    int m_InputFd = -1;
+    std::string m_Output;
+};
