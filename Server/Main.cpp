@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <curl/curl.h>
 #include <enet/enet.h>
 #include <exception>
 #include <memory>
@@ -126,6 +127,8 @@ int Run(int argc, const char* const* argv)
 int main(int argc, char** argv)
 {
     g_bAsserts = false;
+    curl_global_init(CURL_GLOBAL_ALL);
+    atexit(curl_global_cleanup);
     enet_initialize();
     atexit(enet_deinitialize);
     try
@@ -134,6 +137,7 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& exception)
     {
+        // The context is gone by now; the report goes straight to the console.
         fprintf(stderr, "%s\n", Context::ShowExceptionMessage(exception).c_str());
         return EXIT_SUCCESS;
     }

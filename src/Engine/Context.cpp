@@ -3,6 +3,7 @@
 #include <Engine/CFileSystem.h>
 #include <Engine/CMountedPath.h>
 #include <Engine/OS.h>
+#include <Engine/XException.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -164,9 +165,32 @@ std::string Context::ShowExceptionMessage(const std::exception& exception)
     if (name.compare(0, 6, "class ") == 0)
         name.erase(0, 6);
     std::string report = "An unhandled exception of type '" + name + "' occurred";
-    const char* description = exception.what();
-    if (description && *description)
-        report += std::string("\n\nAdditional information: ") + description;
+
+    const XException* engineException = dynamic_cast<const XException*>(&exception);
+    std::string description = engineException ? engineException->GetDescription() : exception.what();
+    bool hasCode = engineException && engineException->HasCode();
+    if (!description.empty() || hasCode)
+        report += "\n";
+    if (hasCode)
+    {
+        char code[64];
+        snprintf(code, sizeof(code), "\nCode: 0x%X (%u)", engineException->GetCode(), engineException->GetCode());
+        report += code;
+    }
+    if (!description.empty())
+        report += "\nAdditional information: " + description;
+
+    if (engineException &&
+        (engineException->GetFile() || engineException->GetFunction() || engineException->GetLine()))
+    {
+        report += "\n";
+        if (engineException->GetFile())
+            report += std::string("\nFile: ") + engineException->GetFile();
+        if (engineException->GetFunction())
+            report += std::string("\nFunction: ") + engineException->GetFunction();
+        if (engineException->GetLine())
+            report += "\nLine: " + std::to_string(engineException->GetLine());
+    }
     return report;
 }
 

@@ -2,6 +2,7 @@
 #include <Engine/Context.h>
 #include <Engine/OS.h>
 #include <Engine/Strong.h>
+#include <Engine/XException.h>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,11 @@ TEST(Context, ExceptionReportNamesTypeAndMessage)
 {
     std::string report = Context::ShowExceptionMessage(std::runtime_error("boom"));
     EXPECT_EQ(report, "An unhandled exception of type 'std::runtime_error' occurred\n\nAdditional information: boom");
+
+    std::string engine =
+        Context::ShowExceptionMessage(XException("bad state", 0x2A, "World.cpp", "Step", 12));
+    EXPECT_EQ(engine, "An unhandled exception of type 'Zenthic3D::XException' occurred\n\nCode: 0x2A (42)"
+                      "\nAdditional information: bad state\n\nFile: World.cpp\nFunction: Step\nLine: 12");
 }
 
 TEST(Context, ClockCountsMilliseconds)
