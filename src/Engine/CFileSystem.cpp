@@ -1,0 +1,132 @@
+#include <Engine/CFileSystem.h>
+
+#include <Engine/CRC32Hash.h>
+#include <Engine/Stream.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace Zenthic3D
+{
+void CFileSystem::Mount(CVirtualFileMgr* manager, const char* mountPoint, bool exclusive)
+{
+    if (!manager)
+        return;
+    if (!mountPoint)
+        m_Roots.emplace_back(manager);
+    else
+        m_MountPoints.emplace(CRC32Hash::Calculate(mountPoint), tMountPoint{std::unique_ptr<CVirtualFileMgr>(manager), exclusive});
+}
+
+template <class Attempt> bool CFileSystem::Dispatch(const char* path, Attempt&& attempt)
+{
+    if (!path)
+        return false;
+    const char* relative = path[0] == '/' ? path + 1 : path;
+
+    if (!m_MountPoints.empty())
+    {
+        // The first component names the mount point; "" and "//..." paths are keyed whole.
+        const char* slash = std::strchr(relative, '/');
+        size_t componentLength = slash ? static_cast<size_t>(slash - relative) : std::strlen(relative);
+        uint32_t key = componentLength == 0 ? CRC32Hash::Calculate(relative)
+                                            : CRC32Hash::Calculate(relative, componentLength);
+        const char* rest = relative + componentLength;
+        auto range = m_MountPoints.equal_range(key);
+        for (auto it = range.first; it != range.second; ++it)
+        {
+            eAttempt result = attempt(*it->second.manager, rest);
+            if (result == ATTEMPT_SUCCEEDED)
+                return true;
+            if (result == ATTEMPT_STOPPED || it->second.exclusive)
+                return false;
+        }
+    }
+
+    std::string rooted;
+    const char* rootPath = path;
+    if (path[0] != '/')
+    {
+        rooted = std::string("/") + path;
+        rootPath = rooted.c_str();
+    }
+    for (auto& root : m_Roots)
+    {
+        eAttempt result = attempt(*root, rootPath);
+        if (result == ATTEMPT_SUCCEEDED)
+            return true;
+        if (result == ATTEMPT_STOPPED)
+            return false;
+    }
+    return false;
+}
+
+Stream* CFileSystem::Open(const char* path, bool writable)
+{
+    Stream* stream = nullptr;
+    Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
+        stream = manager.Open(subPath, writable);
+        return stream ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED;
+    });
+    return stream;
+}
+
+Stream* CFileSystem::Create(const char* path)
+{
+    Stream* stream = nullptr;
+    Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
+        stream = manager.Create(subPath);
+        return stream ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED;
+    });
+    return stream;
+}
+
+bool CFileSystem::Exists(const char* path, bool wantFile, bool wantDirectory)
+{
+    return Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
+        return manager.Exists(subPath, wantFile, wantDirectory) ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED;
+    });
+}
+
+namespace
+{
+struct tEnumeration
+{
+    const char* directory;
+    EnumerateCallback callback;
+    void* userData;
+    std::set<std::string> reported;
+};
+
+// A name already reported by an earlier manager is hidden, as the earlier manager overrides it.
+bool ForwardUnreported(const tDirectoryEntry& entry, void* userData)
+{
+    tEnumeration& enumeration = *static_cast<tEnumeration*>(userData);
+    std::string name(entry.name ? entry.name : "");
+    if (enumeration.reported.count(name))
+        return true;
+    tDirectoryEntry forwarded{enumeration.directory, entry.name, entry.isFile, entry.isDirectory};
+    if (!enumeration.callback(forwarded, enumeration.userData))
+        return false;
+    enumeration.reported.insert(std::move(name));
+    return true;
+}
+} // namespace
+
+bool CFileSystem::Enumerate(const char* path, EnumerateCallback callback, void* userData)
+{
+    if (!path || !callback)
+        return false;
+    // Every manager contributes its names, so no attempt counts as the one success.
+    tEnumeration enumeration{path, callback, userData, {}};
+    bool stopped = false;
+    Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
+        if (manager.Enumerate(subPath, ForwardUnreported, &enumeration))
+            return ATTEMPT_FAILED;
+        stopped = true;
+        return ATTEMPT_STOPPED;
+    });
+    return !stopped;
+}
+} // namespace Zenthic3D
