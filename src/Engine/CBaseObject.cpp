@@ -1,5 +1,6 @@
 #include <Engine/CBaseObject.h>
 
+#include <Engine/CArgumentObject.h>
 #include <Engine/ZenthicAssert.h>
 
 namespace Zenthic3D
@@ -28,6 +29,8 @@ int32_t CBaseObject::Release()
     Obliterate();
     return 0;
 }
+
+CArgument* CBaseObject::CreateArgument() { return new CArgumentObject(this); }
 
 void CBaseObject::Obliterate()
 {
