@@ -21,6 +21,8 @@ size_t CMemoryStream::Read(void* buffer, size_t size)
         return 0;
     size_t available = m_Length - static_cast<size_t>(m_Position);
     size_t count = size < available ? size : available;
+    if (count == 0)
+        return 0;
     memcpy(buffer, m_pData + m_Position, count);
     m_Position += static_cast<int64_t>(count);
     return count;
@@ -29,7 +31,7 @@ size_t CMemoryStream::Read(void* buffer, size_t size)
 size_t CMemoryStream::Write(const void* data, size_t size)
 {
     if (!(m_Mode & MODE_WRITE) || m_Position < 0 || static_cast<uint64_t>(m_Position) > m_Length ||
-        size > m_Length - static_cast<size_t>(m_Position))
+        size > m_Length - static_cast<size_t>(m_Position) || size == 0)
         return 0;
     memcpy(m_pData + m_Position, data, size);
     m_Position += static_cast<int64_t>(size);

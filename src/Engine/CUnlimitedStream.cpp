@@ -13,7 +13,7 @@ CUnlimitedStream::~CUnlimitedStream()
 
 size_t CUnlimitedStream::Read(void* buffer, size_t size)
 {
-    if (m_Position >= m_Length)
+    if (m_Position >= m_Length || size == 0)
         return 0;
     size_t available = m_Length - m_Position;
     size_t count = size < available ? size : available;
@@ -30,7 +30,7 @@ size_t CUnlimitedStream::Read(void* buffer, size_t size)
 
 size_t CUnlimitedStream::Write(const void* data, size_t size)
 {
-    if (size > SIZE_MAX - m_Position || !Reserve(m_Position + size))
+    if (size == 0 || size > SIZE_MAX - m_Position || !Reserve(m_Position + size))
         return 0;
     FillGap(m_Position);
     memcpy(m_pData + m_Position, data, size);
