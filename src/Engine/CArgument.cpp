@@ -1,19 +1,12 @@
 #include <Engine/CArgument.h>
 
 #include <Engine/CArgumentArray.h>
-#include <Engine/CArgumentBoolean.h>
+#include <Engine/CArgumentValue.h>
 #include <Engine/CArgumentBytes.h>
-#include <Engine/CArgumentDouble.h>
-#include <Engine/CArgumentFloat.h>
 #include <Engine/CArgumentFunction.h>
-#include <Engine/CArgumentInteger.h>
-#include <Engine/CArgumentLongInteger.h>
 #include <Engine/CArgumentMap.h>
-#include <Engine/CArgumentMatrix4x4.h>
 #include <Engine/CArgumentObject.h>
 #include <Engine/CArgumentString.h>
-#include <Engine/CArgumentVector2D.h>
-#include <Engine/CArgumentVector3D.h>
 #include <Engine/ZenthicAssert.h>
 
 #include <cmath>

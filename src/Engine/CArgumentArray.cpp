@@ -1,14 +1,8 @@
 #include <Engine/CArgumentArray.h>
 
-#include <Engine/CArgumentBoolean.h>
+#include <Engine/CArgumentValue.h>
 #include <Engine/CArgumentBytes.h>
-#include <Engine/CArgumentDouble.h>
-#include <Engine/CArgumentFloat.h>
-#include <Engine/CArgumentInteger.h>
-#include <Engine/CArgumentLongInteger.h>
 #include <Engine/CArgumentString.h>
-#include <Engine/CArgumentVector2D.h>
-#include <Engine/CArgumentVector3D.h>
 #include <Engine/CBaseObject.h>
 #include <Engine/CBinaryReader.h>
 #include <Engine/CBinaryWriter.h>

@@ -1,4 +1,4 @@
-#include <Engine/CArgumentInteger.h>
+#include <Engine/CArgumentValue.h>
 #include <Engine/CChunkTypes.h>
 #include <Engine/CDataChunk.h>
 #include <Engine/CElementChunk.h>
