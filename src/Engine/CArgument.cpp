@@ -64,6 +64,16 @@ template <class T> T FromFloating(double value)
         return static_cast<T>(static_cast<uint64_t>(value));
     }
 }
+
+// Copies the payload out of a value of class TArgument; false for any other class.
+template <class TArgument, class T> bool CopyValue(const CArgument* argument, T& value)
+{
+    auto* typed = dynamic_cast<const TArgument*>(argument);
+    if (!typed)
+        return false;
+    value = typed->GetValue();
+    return true;
+}
 } // namespace
 
 CArgument::CReadDepth::CReadDepth()
@@ -236,35 +246,17 @@ bool CArgument::ToNumber(double& value) const
 
 bool CArgument::ToVector2D(CVector2D& value) const
 {
-    if (!ZASSERT(IsVector2D()))
-        return false;
-    auto* argument = dynamic_cast<const CArgumentVector2D*>(this);
-    if (!argument)
-        return false;
-    value = argument->GetValue();
-    return true;
+    return ZASSERT(IsVector2D()) && CopyValue<CArgumentVector2D>(this, value);
 }
 
 bool CArgument::ToVector3D(CVector3D& value) const
 {
-    if (!ZASSERT(IsVector3D()))
-        return false;
-    auto* argument = dynamic_cast<const CArgumentVector3D*>(this);
-    if (!argument)
-        return false;
-    value = argument->GetValue();
-    return true;
+    return ZASSERT(IsVector3D()) && CopyValue<CArgumentVector3D>(this, value);
 }
 
 bool CArgument::ToMatrix4x4(CMatrix4x4& value) const
 {
-    if (!ZASSERT(IsMatrix4x4()))
-        return false;
-    auto* argument = dynamic_cast<const CArgumentMatrix4x4*>(this);
-    if (!argument)
-        return false;
-    value = argument->GetValue();
-    return true;
+    return ZASSERT(IsMatrix4x4()) && CopyValue<CArgumentMatrix4x4>(this, value);
 }
 
 CBaseObject* CArgument::ToObject() const
