@@ -26,12 +26,11 @@ public:
     const uint8_t* GetDigest() const { return m_Digest; }
 
 protected:
-    CDigest(const EVP_MD* algorithm, size_t size);
+    explicit CDigest(const EVP_MD* algorithm);
 
 private:
     const EVP_MD* m_pAlgorithm;
     EVP_MD_CTX* m_pContext;
-    size_t m_Size;
     bool m_bFinished = false;
     uint8_t m_Digest[MAX_DIGEST_SIZE] = {};
 };

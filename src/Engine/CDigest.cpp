@@ -6,8 +6,7 @@
 
 namespace Zenthic3D
 {
-CDigest::CDigest(const EVP_MD* algorithm, size_t size)
-    : m_pAlgorithm(algorithm), m_pContext(EVP_MD_CTX_new()), m_Size(size)
+CDigest::CDigest(const EVP_MD* algorithm) : m_pAlgorithm(algorithm), m_pContext(EVP_MD_CTX_new())
 {
     Reset();
 }

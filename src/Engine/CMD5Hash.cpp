@@ -6,7 +6,7 @@
 
 namespace Zenthic3D
 {
-CMD5Hash::CMD5Hash() : CDigest(EVP_md5(), DIGEST_SIZE) {}
+CMD5Hash::CMD5Hash() : CDigest(EVP_md5()) {}
 
 std::string CMD5Hash::GetHexString() const
 {

@@ -6,7 +6,7 @@
 
 namespace Zenthic3D
 {
-CSHA256::CSHA256() : CDigest(EVP_sha256(), DIGEST_SIZE) {}
+CSHA256::CSHA256() : CDigest(EVP_sha256()) {}
 
 std::string CSHA256::GetText() const
 {
