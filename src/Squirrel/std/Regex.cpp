@@ -14,6 +14,9 @@ constexpr int kMaxRepeat = 1000;
 constexpr size_t kMaxProgram = 1 << 16;
 // Above this many (instruction, position) pairs the matcher runs without its failure memo.
 constexpr size_t kMaxMemoBits = size_t(1) << 26;
+// Most patterns match or fail with little backtracking, so a scan first runs without the memo
+// (whose size grows with the subject) and only builds it once backtracking exceeds this per byte.
+constexpr int64_t kStepsPerByte = 32;
 
 bool IsWordChar(unsigned char c)
 {
@@ -582,7 +585,7 @@ void Regex::Emit(const Node& node)
     }
 }
 
-bool Regex::Run(const char* begin, const char* end, const char* start, bool whole)
+Regex::Outcome Regex::Run(const char* begin, const char* end, const char* start, bool whole, int64_t& steps)
 {
     const size_t width = static_cast<size_t>(end - begin) + 1;
     const bool memo = !m_visited.empty();
@@ -643,6 +646,10 @@ bool Regex::Run(const char* begin, const char* end, const char* start, bool whol
                 }
                 m_visited[bit >> 6] |= mask;
             }
+            else if (--steps < 0)
+            {
+                return Outcome::OutOfSteps;
+            }
             m_stack.push_back({in.b, pos});
             pc = in.a;
             break;
@@ -668,7 +675,7 @@ bool Regex::Run(const char* begin, const char* end, const char* start, bool whol
             m_slots[0] = start;
             m_slots[1] = pos;
             m_result.assign(m_slots.begin(), m_slots.begin() + static_cast<std::ptrdiff_t>(2 * (m_groupCount + 1)));
-            return true;
+            return Outcome::Matched;
         }
         if (ok)
         {
@@ -679,7 +686,7 @@ bool Regex::Run(const char* begin, const char* end, const char* start, bool whol
         {
             if (m_stack.empty())
             {
-                return false;
+                return Outcome::NoMatch;
             }
             Backtrack frame = m_stack.back();
             m_stack.pop_back();
@@ -697,47 +704,63 @@ bool Regex::Run(const char* begin, const char* end, const char* start, bool whol
 
 bool Regex::Match(const char* begin, const char* end)
 {
-    if (m_program.empty())
-    {
-        return false;
-    }
-    size_t bits = m_program.size() * (static_cast<size_t>(end - begin) + 1);
-    m_visited.assign(bits <= kMaxMemoBits ? (bits + 63) / 64 : 0, 0);
-    m_result.clear();
-    return Run(begin, end, begin, true);
+    return Scan(begin, end, true);
 }
 
 bool Regex::Search(const char* begin, const char* end)
 {
+    return Scan(begin, end, false);
+}
+
+bool Regex::Scan(const char* begin, const char* end, bool whole)
+{
+    m_result.clear();
     if (m_program.empty())
     {
         return false;
     }
-    size_t bits = m_program.size() * (static_cast<size_t>(end - begin) + 1);
-    m_visited.assign(bits <= kMaxMemoBits ? (bits + 63) / 64 : 0, 0);
-    m_result.clear();
-    const Instruction& first = m_program[0];
-    for (const char* start = begin; start <= end; ++start)
+    const size_t width = static_cast<size_t>(end - begin) + 1;
+    int64_t steps = kStepsPerByte * static_cast<int64_t>(width) + 1024;
+    m_visited.clear();
+    for (bool memo = false;; memo = true)
     {
-        if (first.op == Op::Char)
+        if (memo)
         {
-            const void* next = std::memchr(start, first.ch, static_cast<size_t>(end - start));
-            if (!next)
+            // A failed (split, position) stays failed from any start, so the memo is shared by all.
+            size_t bits = m_program.size() * width;
+            if (bits > kMaxMemoBits)
             {
-                return false;
+                steps = INT64_MAX;
             }
-            start = static_cast<const char*>(next);
+            else
+            {
+                m_visited.assign((bits + 63) / 64, 0);
+            }
         }
-        if (Run(begin, end, start, false))
+        const Instruction& first = m_program[0];
+        Outcome outcome = Outcome::NoMatch;
+        for (const char* start = begin; start <= end; ++start)
         {
-            return true;
+            if (first.op == Op::Char && !whole)
+            {
+                const void* next = std::memchr(start, first.ch, static_cast<size_t>(end - start));
+                if (!next)
+                {
+                    break;
+                }
+                start = static_cast<const char*>(next);
+            }
+            outcome = Run(begin, end, start, whole, steps);
+            if (outcome != Outcome::NoMatch || whole || first.op == Op::AtBegin)
+            {
+                break;
+            }
         }
-        if (first.op == Op::AtBegin)
+        if (outcome != Outcome::OutOfSteps)
         {
-            return false;
+            return outcome == Outcome::Matched;
         }
     }
-    return false;
 }
 
 Regex::Span Regex::Capture(size_t n) const

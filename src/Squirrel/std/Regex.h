@@ -65,7 +65,15 @@ private:
 
     void Emit(const Node& node);
     int32_t Add(Op op, int32_t a = 0, int32_t b = 0, unsigned char ch = 0);
-    bool Run(const char* begin, const char* end, const char* start, bool whole);
+    enum class Outcome
+    {
+        NoMatch,
+        Matched,
+        OutOfSteps
+    };
+    // Tries one start position. Without the memo, every alternative taken costs one of `steps`.
+    Outcome Run(const char* begin, const char* end, const char* start, bool whole, int64_t& steps);
+    bool Scan(const char* begin, const char* end, bool whole);
 
     std::vector<Instruction> m_program;
     std::vector<std::bitset<256>> m_sets;
