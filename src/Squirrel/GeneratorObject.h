@@ -1,0 +1,41 @@
+// A suspended function activation: the saved stack segment and resume point of a generator.
+#pragma once
+
+#include "ClosureObject.h"
+
+#include <vector>
+
+namespace SquirrelEngine {
+
+struct TryHandler {
+    size_t frame;
+    SQInteger stackTop;
+    const Instruction* target;
+};
+
+class GeneratorObject : public GcObject {
+public:
+    enum State { Suspended, Running, Dead };
+
+    GeneratorObject(Runtime* rt, ClosureObject* c) : GcObject(rt, OT_GENERATOR, true), closure(c, OT_CLOSURE) {}
+
+    void visitChildren(const std::function<void(const Value&)>& visit) override {
+        visit(closure);
+        for (const Value& v : stack) visit(v);
+        visit(varargs);
+    }
+    void dropChildren() override {
+        stack.clear();
+        varargs.setNull();
+        state = Dead;
+    }
+
+    Value closure;
+    std::vector<Value> stack;  // from 'this' up to the top of the operand stack
+    Value varargs;
+    const Instruction* pc = nullptr;
+    std::vector<TryHandler> handlers;  // frame fields relative (frame = 0)
+    State state = Suspended;
+};
+
+}  // namespace SquirrelEngine
