@@ -580,11 +580,11 @@ SQInteger threadRun(Vm* v, Vm* t, bool fresh, SQInteger firstArg, bool throwing)
         SQInteger at = t->top;
         t->push(t->threadFunction);
         SQInteger n = argc(v);
-        if (n <= firstArg) t->push(v->rt->roottable);
+        t->push(v->rt->roottable);
         for (SQInteger i = firstArg; i < n; ++i) t->push(arg(v, i));
         t->state = SQ_VMSTATE_RUNNING;
         t->errorReported = false;
-        bool ok = t->protectedCall(at, n <= firstArg ? 1 : n - firstArg, true);
+        bool ok = t->protectedCall(at, 1 + n - firstArg, false);
         if (t->state == SQ_VMSTATE_SUSPENDED) {
             Value r = t->transfer;
             t->transfer.setNull();
@@ -708,7 +708,7 @@ const Entry kArray[] = {
     {"len", t_len, 1, "a"},           {"append", a_append, 2, "a"},     {"push", a_append, 2, "a"},
     {"extend", a_extend, 2, "aa"},    {"pop", a_pop, 1, "a"},           {"top", a_top, 1, "a"},
     {"insert", a_insert, 3, "an"},    {"remove", a_remove, 2, "an"},    {"resize", a_resize, -2, "an"},
-    {"sort", a_sort, -1, "ac"},       {"reverse", a_reverse, 1, "a"},   {"slice", a_slice, -1, "s n n|o"},
+    {"sort", a_sort, -1, "ac"},       {"reverse", a_reverse, 1, "a"},   {"slice", a_slice, -1, "a n n|o"},
     {"weakref", o_weakref, 1, nullptr}, {"tostring", n_tostring, 1, nullptr}, {"clear", t_clear, 1, "a"},
     {"map", a_map, 2, "ac"},          {"apply", a_apply, 2, "ac"},      {"reduce", a_reduce, -2, "ac"},
     {"filter", a_filter, 2, "ac"},    {"find", a_find, 2, "a."},        {nullptr, nullptr, 0, nullptr}};

@@ -1191,7 +1191,8 @@ void Compiler::tableLiteral() {
 void Compiler::attributes() {
     // </ key = value, ... /> : a table literal closed by '/>'
     emit(Op::NewTable, 0, 0, 0, 1);
-    while (!(isChar('/'))) {
+    while (lex.tok != Tok::AttrClose) {
+        if (lex.tok == Tok::End) fail("expected '/>'");
         Value name = expectIdentifier();
         pushValue(name);
         if (isChar('=')) {
@@ -1204,7 +1205,6 @@ void Compiler::attributes() {
         if (isChar(',')) next();
     }
     next();
-    expectChar('>');
 }
 
 void Compiler::classBody() {

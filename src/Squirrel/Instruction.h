@@ -40,7 +40,7 @@ enum class Op : uint8_t {
     TableSlot,  // tbl key v -> tbl
     MakeClosure, // defaults(b) -> closure of child arg
     NewClass,   // [base] [attrs] -> class; a = has base, b = has attrs
-    ClassMember, // cls key v [attrs] -> cls; a = static, b = has attrs
+    ClassMember, // cls [attrs] key v -> cls; a = static, b = has attrs
     GetBase,    // -> base class of the running method's class
     ForeachInit, // container -> container iterator(null) key val, at local slots
     ForeachNext, // a,b: slots; arg: jump when done

@@ -70,6 +70,7 @@ void Lexer::next() {
                 continue;
             }
             if (cur == '=') { advance(); tok = Tok::DivEq; return; }
+            if (cur == '>') { advance(); tok = Tok::AttrClose; return; }
             tok = Tok::Char; ch = '/';
             return;
         case '=':

@@ -203,12 +203,13 @@ bool Vm::get(const Value& self, const Value& key, Value& out, bool raw) {
              d = d->delegate.isNull() ? nullptr : d->delegate.as<TableObject>()) {
             if (d->get(key, out)) return true;
         }
+        if (getDefaultDelegate(self, key, out)) return true;
         Value fn;
         if (findMeta(self, rt->names.get, fn)) {
             out = call(fn, self, {key});
             return true;
         }
-        break;
+        return false;
     }
     case OT_ARRAY: {
         if (key.isNumber()) {
@@ -244,12 +245,13 @@ bool Vm::get(const Value& self, const Value& key, Value& out, bool raw) {
             return true;
         }
         if (raw) return false;
+        if (getDefaultDelegate(self, key, out)) return true;
         Value fn;
         if (findMeta(self, rt->names.get, fn)) {
             out = call(fn, self, {key});
             return true;
         }
-        break;
+        return false;
     }
     case OT_CLASS:
         if (self.as<ClassObject>()->findMember(key, out)) return true;
@@ -678,7 +680,7 @@ void Vm::callNative(SQInteger fn, SQInteger nargs) {
     if (r == SQ_SUSPEND_FLAG) {
         frames.resize(frameIndex);
         pop(top - (fn + 1));
-        if (executeDepth != 1 || nesting != 1) raise("cannot suspend through native calls");
+        if (executeDepth != 1 || nesting != 2) raise("cannot suspend through native calls");
         suspendedSlot = fn;
         suspendedStop = currentStop;
         top = fn + 1;
@@ -859,7 +861,6 @@ void Vm::execute(size_t stopFrame) {
         } catch (std::bad_alloc&) {
             lastError = rt->intern("out of memory");
         }
-        errorReported = errorReported && false;
         if (!handlers.empty() && handlers.back().frame >= stopFrame) {
             if (rt->notifyAllExceptions && raiseErrorMode) callErrorHandler();
             TryHandler h = handlers.back();
@@ -875,6 +876,7 @@ void Vm::execute(size_t stopFrame) {
             top = h.stackTop;
             push(err);
             frames.back().pc = h.target;
+            errorReported = false;
             continue;
         }
         bool anyHandler = !handlers.empty();
@@ -1414,10 +1416,10 @@ void Vm::run(size_t stopFrame) {
         }
         case Op::ClassMember: {
             SAVE();
-            Value attrs;
-            if (ins.b) attrs = std::move(*--sp);
             Value val = std::move(*--sp);
             Value key = std::move(*--sp);
+            Value attrs;
+            if (ins.b) attrs = std::move(*--sp);
             top = sp - stack.data();
             ClassObject* c = sp[-1].as<ClassObject>();
             if (val.type == OT_CLOSURE) val.as<ClosureObject>()->ownerClass = sp[-1];
