@@ -164,6 +164,12 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     v->raiseErrorMode = raiseerror != 0;
     v->errorReported = false;
     size_t stop = v->suspendedStop;
+    // the interpreter resumes as if re-entered through a call, which is what suspension expects
+    struct Nesting {
+        HSQUIRRELVM v;
+        ~Nesting() { v->nesting--; }
+    } nesting{v};
+    v->nesting++;
     try {
         v->execute(stop);
     } catch (SuspendSignal&) {

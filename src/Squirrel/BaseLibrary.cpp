@@ -603,7 +603,7 @@ SQInteger threadRun(Vm* v, Vm* t, bool fresh, SQInteger firstArg, bool throwing)
     if (t->state == SQ_VMSTATE_RUNNING) v->raise("cannot wakeup a running thread");
     if (throwing) t->push(arg(v, 1));
     else t->push(argc(v) > 1 ? arg(v, 1) : Value());
-    SQRESULT r = sq_wakeupvm(t, SQTrue, SQTrue, SQTrue, throwing ? SQTrue : SQFalse);
+    SQRESULT r = sq_wakeupvm(t, SQTrue, SQTrue, SQFalse, throwing ? SQTrue : SQFalse);
     if (SQ_FAILED(r)) {
         v->lastError = t->lastError;
         if (throwing && argc(v) > 2 && isFalse(arg(v, 2))) return 0;

@@ -574,6 +574,9 @@ void Compiler::returnStatement(bool isYield) {
         emit(Op::Yield, 0, 0, 0, 0);
         emit(Op::Pop, 1, 0, 0, -1);
     } else {
+        // 'return f(...)' reuses the frame so that recursion in tail position does not grow the stack
+        Instruction& last = fs->proto->code.back();
+        if (hasValue && last.op == Op::Call && last.a == 0 && fs->tryCount == 0) last.op = Op::TailCall;
         emit(Op::Return, 0, 0, 0, -1);
     }
     endStatement();

@@ -34,6 +34,7 @@ enum class Op : uint8_t {
     OrJump,     // true: keep and jump; false: pop
     PrepMethod, // obj key -> func obj
     Call,       // func this args(arg-1) -> result; arg = args including this
+    TailCall,   // like Call, but a script callee replaces the running frame
     Return, ReturnNull,
     NewTable, NewArray,
     ArrayPush,  // arr v -> arr

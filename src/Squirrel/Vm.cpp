@@ -611,11 +611,13 @@ void Vm::enterClosure(SQInteger fn, SQInteger nargs) {
     if (nargs < nparams) {
         SQInteger firstDefault = nparams - p->defaultCount;
         if (nargs < firstDefault) {
-            raise("wrong number of parameters");
+            if (p->defaultCount > 0 || p->varargs)
+                raise("wrong number of parameters (%d passed, at least %d required)", int(nargs), int(firstDefault));
+            raise("wrong number of parameters (%d passed, %d required)", int(nargs), int(nparams));
         }
         for (SQInteger i = nargs; i < nparams; ++i) stack[size_t(base + i)] = c->defaults[size_t(i - firstDefault)];
     } else if (nargs > nparams && !p->varargs) {
-        raise("wrong number of parameters");
+        raise("wrong number of parameters (%d passed, %d required)", int(nargs), int(nparams));
     }
     if (p->varargs) {
         ArrayObject* va = new ArrayObject(rt);
@@ -774,6 +776,8 @@ bool Vm::protectedCall(SQInteger fn, SQInteger nargs, bool raiseError) {
     } catch (ScriptError&) {
         raiseErrorMode = savedMode;
         if (raiseError && !errorReported) callErrorHandler();
+        for (size_t i = savedFrames; i < frames.size(); ++i)
+            if (frames[i].generator) frames[i].generator->state = GeneratorObject::Dead;
         frames.resize(savedFrames);
         handlers.resize(savedHandlers);
         closeOuters(fn);
@@ -1319,6 +1323,25 @@ void Vm::run(size_t stopFrame) {
             sp[-2] = std::move(fn);
             break;
         }
+        case Op::TailCall: {
+            SQInteger nargs = ins.arg;
+            Value* fnSlot = sp - nargs - 1;
+            if (fnSlot->type == OT_CLOSURE && !fnSlot->as<ClosureObject>()->fn()->generator && !f->generator &&
+                !f->boundary && frames.size() - 1 > stopFrame) {
+                SQInteger dst = f->base - 1;
+                closeOuters(f->base);
+                Value* to = stack.data() + dst;
+                for (SQInteger i = 0; i <= nargs; ++i) to[i] = std::move(fnSlot[i]);
+                for (Value* q = to + nargs + 1; q < sp; ++q) q->setNull();
+                handlers.resize(f->handlerBase);
+                frames.pop_back();
+                top = dst + nargs + 1;
+                enterClosure(dst, nargs);
+                LOAD_FRAME();
+                break;
+            }
+        }
+            [[fallthrough]];
         case Op::Call: {
             SQInteger nargs = ins.arg;
             Value* fnSlot = sp - nargs - 1;
