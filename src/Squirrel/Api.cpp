@@ -860,7 +860,8 @@ static SQRESULT newMemberImpl(HSQUIRRELVM v, SQInteger idx, SQBool bstatic, bool
             v->call(fn, self, {key, val, attrs, Value::boolean(bstatic != 0)});
             return;
         }
-        if (c->locked) v->raise("trying to modify a class that has already been instantiated");
+        if (c->locked && val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE)
+            v->raise("trying to modify a class that has already been instantiated");
         if (val.type == OT_CLOSURE) val.as<ClosureObject>()->ownerClass = self;
         c->newMember(key, val, attrs, bstatic != 0);
     });

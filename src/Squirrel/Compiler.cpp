@@ -251,6 +251,7 @@ Compiler::Result Compiler::compile() {
 // ---------------------------------------------------------------- statements
 
 void Compiler::statement() {
+    if (vm->rt->debugInfo) emit(Op::LineMark, lex.tokenLine);
     if (lex.tok == Tok::Char) {
         switch (lex.ch) {
         case '{': block(); return;
@@ -625,20 +626,26 @@ void Compiler::functionStatement() {
 
 void Compiler::classStatement() {
     next();
+    if (lex.tok != Tok::Identifier) fail("invalid class name");
     Expr e = primary();
-    if (e.kind == Expr::Env) {
+    if (isChar('.')) {
+        // class a.b.C declares C in the table a.b
+        discharge(e);
+        for (;;) {
+            next();
+            Value name = expectIdentifier();
+            if (!isChar('.')) {
+                pushValue(name);
+                break;
+            }
+            emit(Op::GetK, constant(name));
+        }
+    } else if (e.kind == Expr::Env) {
         emit(Op::GetLocal, 0, 0, 0, 1);
         pushValue(fs->proto->constants[size_t(e.index)]);
     } else {
-        while (isChar('.')) {
-            discharge(e);
-            next();
-            pushValue(expectIdentifier());
-            e.kind = Expr::Field;
-        }
-        if (e.kind != Expr::Field) fail("invalid class name");
+        fail("invalid class name");
     }
-    // dotted names: the primary stopped at the first name; continue the path
     classBody();
     emit(Op::NewSlot, 0, 0, 0, -2);
     emit(Op::Pop, 1, 0, 0, -1);

@@ -7,6 +7,7 @@
 #include "UserDataObject.h"
 #include "WeakRefObject.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdarg>
@@ -365,7 +366,9 @@ void Vm::newSlot(const Value& self, const Value& key, const Value& val, bool isS
     }
     case OT_CLASS: {
         ClassObject* c = self.as<ClassObject>();
-        if (c->locked) raise("trying to modify a class that has already been instantiated");
+        // an instantiated class still accepts methods, but no new fields
+        bool isMethod = val.type == OT_CLOSURE || val.type == OT_NATIVECLOSURE;
+        if (c->locked && !isMethod) raise("trying to modify a class that has already been instantiated");
         Value fn;
         if (!raw && c->findMember(rt->names.newmember, fn) && (fn.type == OT_CLOSURE || fn.type == OT_NATIVECLOSURE)) {
             call(fn, self, {key, val, Value(), Value::boolean(isStatic)});
@@ -634,6 +637,7 @@ void Vm::enterClosure(SQInteger fn, SQInteger nargs) {
     }
     frames.push_back(Frame{c, p->code.data(), base, handlers.size(), nullptr, false, false});
     top = base + nparams + (p->varargs ? 1 : 0);
+    if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook) debugEvent('c', frames.back(), -1);
 }
 
 namespace {
@@ -797,6 +801,25 @@ bool Vm::protectedCall(SQInteger fn, SQInteger nargs, bool raiseError) {
     }
     raiseErrorMode = savedMode;
     return true;
+}
+
+void Vm::debugEvent(int type, const Frame& frame, SQInteger line) {
+    if (inDebugHook || frame.native) return;
+    FunctionProto* p = static_cast<ClosureObject*>(frame.callee)->fn();
+    const char* src = p->source.type == OT_STRING ? p->source.as<StringObject>()->c_str() : "unknown";
+    const char* name = p->name.type == OT_STRING ? p->name.as<StringObject>()->c_str() : "unknown";
+    if (line < 0) line = p->lineAt(std::max(0, int(frame.pc - p->code.data()) - 1));
+    inDebugHook = true;
+    struct Reset {
+        Vm* vm;
+        ~Reset() { vm->inDebugHook = false; }
+    } reset{this};
+    if (rt->nativeDebugHook) {
+        rt->nativeDebugHook(this, type, src, line, name);
+        return;
+    }
+    Value hook = rt->debugHook;
+    call(hook, rt->roottable, {Value(SQInteger(type)), Value(p->source), Value(line), Value(p->name)});
 }
 
 void Vm::callErrorHandler() {
@@ -1366,6 +1389,13 @@ void Vm::run(size_t stopFrame) {
         case Op::Return: case Op::ReturnNull: {
             Value result;
             if (ins.op == Op::Return) result = std::move(*--sp);
+            if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook) {
+                top = sp - stack.data();
+                f->pc = pc;
+                Value keep = result;
+                debugEvent('r', *f, -1);
+                RESTORE();
+            }
             SQInteger fnIdx = f->base - 1;
             closeOuters(f->base);
             for (Value* q = base; q < sp; ++q) q->setNull();
@@ -1450,7 +1480,8 @@ void Vm::run(size_t stopFrame) {
             if (c->findMember(rt->names.newmember, fn) && (fn.type == OT_CLOSURE || fn.type == OT_NATIVECLOSURE)) {
                 call(fn, sp[-1], {key, val, attrs, Value::boolean(ins.a != 0)});
             } else {
-                if (c->locked) raise("trying to modify a class that has already been instantiated");
+                if (c->locked && val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE)
+                    raise("trying to modify a class that has already been instantiated");
                 c->newMember(key, val, attrs, ins.a != 0);
             }
             RESTORE();
@@ -1520,7 +1551,13 @@ void Vm::run(size_t stopFrame) {
             break;
         }
         case Op::Close: closeOuters(f->base + ins.arg); break;
-        case Op::LineMark: break;
+        case Op::LineMark:
+            if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook) {
+                SAVE();
+                debugEvent('l', *f, ins.arg);
+                RESTORE();
+            }
+            break;
         }
     }
 #undef LOAD_FRAME

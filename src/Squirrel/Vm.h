@@ -83,6 +83,8 @@ public:
     Value resumeGenerator(GeneratorObject* g);
     void execute(size_t stopFrame);
     void callErrorHandler();
+    // Reports a call ('c'), return ('r') or line ('l') event to the debug hook, if one is set.
+    void debugEvent(int type, const Frame& frame, SQInteger line);
 
     // ---- outers
     OuterObject* findOuter(SQInteger slot);
@@ -109,6 +111,7 @@ public:
     Value transfer;          // value passed through suspend/wakeup
     bool pendingThrow = false;  // wakeup with an error: raise lastError when the loop resumes
     size_t currentStop = 0;
+    bool inDebugHook = false;
 
 private:
     void run(size_t stopFrame);

@@ -108,6 +108,12 @@ const ScriptCase kClasses[] = {
      "class A { v = 0; constructor() { print(\"ctor \"); } } local a = A(); a.v = 4; local b = clone a; print(b.v)",
      "ctor 4"},
     {"ToStringOfObjects", "print(typeof ({}).tostring())", "string"},
+    {"MethodsCanBeAddedAfterInstantiation",
+     "class A { v = 1; } local a = A(); function A::twice() { return v * 2; } A.more <- @() 3; print(a.twice() + a.more())", "5"},
+    {"DottedClassAndFunctionNames",
+     "ns <- { inner = {} }; class ns.inner.K { function f() { return 1; } } function ns::inner::K::g() { return 2; }"
+     " local k = ns.inner.K(); print(k.f() + k.g())",
+     "3"},
 };
 INSTANTIATE_TEST_SUITE_P(Classes, Scripts, ::testing::ValuesIn(kClasses), caseName);
 
@@ -198,6 +204,11 @@ const ScriptCase kDelegates[] = {
      "local a = [1, 2, 3, 4]; print(a.reduce(@(p, c) p + c)); print(a.reduce(@(p, c) p + c, 10)); a.apply(@(v) v * 2); print(a[3]); print(a.filter(@(i, v) v > 4).len())",
      "102082"},
     {"ArrayFunctionHelper", "local a = array(3, 7); print(a.len() + a[2])", "10"},
+    {"DebugHookSeesCallsLinesAndReturns",
+     "local log = []; enabledebuginfo(true); local f = compilestring(\"local a = 1\\nreturn a\", \"d.nut\");"
+     " setdebughook(function(t, src, line, name) { log.append(t.tochar() + line); }); f(); setdebughook(null);"
+     " foreach (e in log) print(e + \" \")",
+     "c1 l1 l2 r2 "},
     {"GetStackInfos", "function f() { local i = getstackinfos(1); return i.func + \":\" + i.line; }\nprint(f())", "f:1"},
 };
 INSTANTIATE_TEST_SUITE_P(Delegates, Scripts, ::testing::ValuesIn(kDelegates), caseName);
