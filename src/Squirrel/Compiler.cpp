@@ -65,6 +65,9 @@ void Compiler::next() {
     try {
         lex.next();
     } catch (Lexer::Error& e) {
+        // malformed input is reported where the scanner stopped, not where the token began
+        lex.tokenLine = lex.line;
+        lex.tokenColumn = lex.column;
         fail(e.message);
     }
 }
@@ -1166,6 +1169,7 @@ void Compiler::tableLiteral() {
     int at = pc() - 1;
     int n = 0;
     while (!isChar('}')) {
+        if (lex.tok == Tok::End) fail("expected '}'");
         if (lex.tok == Tok::Function) {
             next();
             Value name = expectIdentifier();
