@@ -1,6 +1,7 @@
 // The math library: C runtime mathematics over the engine's 32-bit floats, rand/srand, RAND_MAX and PI.
 #include "sqstdlib.h"
 
+#include "NumberCast.h"
 #include "Registrar.h"
 #include "StreamMethods.h"
 
@@ -15,13 +16,13 @@ namespace
 // Computes in double and rounds once to the engine's float.
 template <double (*F)(double)> SQInteger Unary(HSQUIRRELVM v)
 {
-    sq_pushfloat(v, static_cast<SQFloat>(F(StreamMethods::FloatArgument(v, 2))));
+    sq_pushfloat(v, NumberCast::ToFloat(F(StreamMethods::FloatArgument(v, 2))));
     return 1;
 }
 
 template <double (*F)(double, double)> SQInteger Binary(HSQUIRRELVM v)
 {
-    sq_pushfloat(v, static_cast<SQFloat>(F(StreamMethods::FloatArgument(v, 2), StreamMethods::FloatArgument(v, 3))));
+    sq_pushfloat(v, NumberCast::ToFloat(F(StreamMethods::FloatArgument(v, 2), StreamMethods::FloatArgument(v, 3))));
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "BlobStream.h"
 #include "FileStream.h"
+#include "NumberCast.h"
 #include "Registrar.h"
 
 #include <cstdint>
@@ -60,7 +61,7 @@ SQInteger StreamMethods::IntegerArgument(HSQUIRRELVM v, SQInteger idx)
     {
         SQFloat f = 0;
         sq_getfloat(v, idx, &f);
-        return static_cast<SQInteger>(f);
+        return NumberCast::ToInteger(f);
     }
     SQInteger i = 0;
     sq_getinteger(v, idx, &i);
@@ -150,7 +151,7 @@ SQInteger StreamMethods::ReadNumber(HSQUIRRELVM v)
         {
             return sq_throwerror(v, "io error");
         }
-        sq_pushfloat(v, static_cast<SQFloat>(d));
+        sq_pushfloat(v, NumberCast::ToFloat(d));
         return 1;
     }
     default:

@@ -2,6 +2,7 @@
 // the C interface to compiled regular expressions.
 #include "sqstdlib.h"
 
+#include "NumberCast.h"
 #include "Registrar.h"
 #include "Regex.h"
 #include "StringFormatter.h"
@@ -50,7 +51,7 @@ public:
         {
             SQFloat f = 0;
             sq_getfloat(m_v, idx, &f);
-            value = static_cast<int64_t>(f);
+            value = NumberCast::ToInteger(f);
             return true;
         }
         default:
@@ -342,7 +343,7 @@ bool RunSearch(HSQUIRRELVM v, Regex& regex, const SQChar*& text, SQInteger& size
         {
             SQFloat f = 0;
             sq_getfloat(v, 3, &f);
-            n = static_cast<SQInteger>(f);
+            n = NumberCast::ToInteger(f);
         }
         else
         {

@@ -41,6 +41,18 @@ TEST_F(MathSystemLibrary, MathFunctions)
     });
 }
 
+TEST_F(MathSystemLibrary, OutOfRangeNumbersSaturate)
+{
+    Check({
+        {"print(abs(1e30) + \" \" + abs(-1e30) + \" \" + abs(sqrt(-1)));",
+         "9223372036854775807 -9223372036854775808 0"},
+        {"print((pow(10, 100) > 1e38) + \" \" + (exp(1000) == pow(10, 100)) + \" \" + (-pow(10, 100) < -1e38));",
+         "true true true"},
+        {"print(format(\"%d %d\", 1e30, -1e30));", "9223372036854775807 -9223372036854775808"},
+        {"local b = blob(); b.writen(1e38, 'd'); b.seek(0); local d = b.readn('d'); print(d == 1e38);", "true"},
+    });
+}
+
 TEST_F(MathSystemLibrary, RandomNumbersRepeatForASeed)
 {
     EXPECT_EQ(Printed("srand(42); local a = [rand(), rand()]; srand(42); print((a[0] == rand()) + \" \" + (a[1] == rand()));"),
