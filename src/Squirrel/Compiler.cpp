@@ -39,6 +39,7 @@ struct FuncState {
     int depth = 0;
     int tryCount = 0;
     int lastLine = -1;
+    int lastTarget = -1;  // highest pc a jump has been patched to
 };
 
 // What a parsed expression refers to before its value is needed: assignment targets stay
@@ -109,6 +110,7 @@ void Compiler::adjust(int delta) {
 }
 
 int Compiler::emit(Op op, int32_t arg, int a, int b, int delta) {
+    if ((op == Op::JumpIfFalse || op == Op::Arith) && fuse(op, arg, a, delta)) return pc() - 1;
     int line = lex.tokenLine;
     if (line != fs->lastLine) {
         fs->proto->lines.push_back({pc(), line});
@@ -121,7 +123,34 @@ int Compiler::emit(Op op, int32_t arg, int a, int b, int delta) {
 
 void Compiler::patchJump(int at) { patchJumpTo(at, pc()); }
 
-void Compiler::patchJumpTo(int at, int target) { fs->proto->code[size_t(at)].arg = target - at - 1; }
+void Compiler::patchJumpTo(int at, int target) {
+    fs->proto->code[size_t(at)].arg = target - at - 1;
+    if (target > fs->lastTarget) fs->lastTarget = target;
+}
+
+bool Compiler::fuse(Op op, int32_t arg, int a, int delta) {
+    auto& code = fs->proto->code;
+    if (code.empty() || fs->lastTarget >= pc()) return false;
+    Instruction& prev = code.back();
+    if (op == Op::JumpIfFalse) {
+        switch (prev.op) {
+        case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge: case Op::Eq: case Op::Ne:
+            prev.a = uint8_t(prev.op);
+            prev.op = Op::JumpIfNotCompare;
+            prev.arg = arg;
+            adjust(delta);
+            return true;
+        default: return false;
+        }
+    }
+    if (op == Op::Arith && prev.op == Op::PushInt && a <= kMod) {
+        prev.op = Op::ArithInt;
+        prev.a = uint8_t(a);
+        adjust(delta);
+        return true;
+    }
+    return false;
+}
 
 int Compiler::constant(const Value& v) {
     std::pair<int, int64_t> key{int(v.type), v.value.integer};

@@ -30,6 +30,8 @@ enum class Op : uint8_t {
     Neg, BitNot, Not,
     Eq, Ne, Lt, Le, Gt, Ge, Cmp3, In, InstanceOf, TypeOf, Clone,
     Jump, JumpIfFalse, JumpIfTrue,
+    JumpIfNotCompare, // a b -> ; jumps unless a CMP b holds (operand a: the comparison op)
+    ArithInt,   // v -> v OP arg
     AndJump,    // false: keep and jump; true: pop
     OrJump,     // true: keep and jump; false: pop
     PrepMethod, // obj key -> func obj

@@ -447,15 +447,36 @@ Value Vm::arith(int op, const Value& a, const Value& b) {
         }
     }
     if (op == kAdd && (a.type == OT_STRING || b.type == OT_STRING)) {
-        Value sa = a.type == OT_STRING ? a : toString(a);
-        Value sb = b.type == OT_STRING ? b : toString(b);
-        StringObject* x = sa.as<StringObject>();
-        StringObject* y = sb.as<StringObject>();
-        std::string s;
-        s.reserve(size_t(x->size() + y->size()));
-        s.append(x->chars, size_t(x->size()));
-        s.append(y->chars, size_t(y->size()));
-        return rt->intern(s);
+        // scalars are formatted straight into the result instead of becoming strings first
+        char na[64], nb[64];
+        const char* pa;
+        const char* pb;
+        size_t la, lb;
+        Value sa, sb;
+        auto piece = [&](const Value& v, char* buf, Value& holder, const char*& p, size_t& l) {
+            switch (v.type) {
+            case OT_STRING: p = v.as<StringObject>()->chars; l = size_t(v.as<StringObject>()->size()); return;
+            case OT_INTEGER: l = size_t(std::snprintf(buf, 64, "%" PRId64, v.i())); p = buf; return;
+            case OT_FLOAT: l = size_t(std::snprintf(buf, 64, "%g", double(v.f()))); p = buf; return;
+            default:
+                holder = toString(v);
+                p = holder.as<StringObject>()->chars;
+                l = size_t(holder.as<StringObject>()->size());
+            }
+        };
+        piece(a, na, sa, pa, la);
+        piece(b, nb, sb, pb, lb);
+        if (la + lb > (size_t(1) << 30)) raise("not enough memory");
+        char small[256];
+        std::string big;
+        char* out = small;
+        if (la + lb > sizeof small) {
+            big.resize(la + lb);
+            out = &big[0];
+        }
+        std::memcpy(out, pa, la);
+        std::memcpy(out + la, pb, lb);
+        return rt->intern(out, la + lb);
     }
     if (a.type == OT_TABLE || a.type == OT_INSTANCE || a.type == OT_USERDATA) {
         static const Value Names::*metas[] = {&Names::add, &Names::sub, &Names::mul, &Names::div, &Names::modulo};
@@ -1325,6 +1346,44 @@ void Vm::run(size_t stopFrame) {
             if (isFalse(*--sp)) pc += ins.arg;
             sp->setNull();
             break;
+        case Op::JumpIfNotCompare: {
+            bool holds;
+            Value& x = sp[-2];
+            Value& y = sp[-1];
+            Op cmp = Op(ins.a);
+            if (cmp == Op::Eq || cmp == Op::Ne) {
+                holds = equal(x, y) == (cmp == Op::Eq);
+            } else {
+                SQInteger c;
+                if (x.type == OT_INTEGER && y.type == OT_INTEGER) {
+                    c = x.value.integer < y.value.integer ? -1 : x.value.integer > y.value.integer ? 1 : 0;
+                } else {
+                    SAVE();
+                    c = compare(x, y);
+                    RESTORE();
+                }
+                holds = cmp == Op::Lt ? c < 0 : cmp == Op::Le ? c <= 0 : cmp == Op::Gt ? c > 0 : c >= 0;
+            }
+            (--sp)->setNull();
+            (--sp)->setNull();
+            if (!holds) pc += ins.arg;
+            break;
+        }
+        case Op::ArithInt: {
+            Value& v = sp[-1];
+            if (v.type == OT_INTEGER && ins.a <= kMul) {
+                SQInteger x = v.value.integer, y = ins.arg;
+                v.value.integer = ins.a == kAdd ? SQInteger(uint64_t(x) + uint64_t(y))
+                                : ins.a == kSub ? SQInteger(uint64_t(x) - uint64_t(y))
+                                                : SQInteger(uint64_t(x) * uint64_t(y));
+                break;
+            }
+            SAVE();
+            Value r = arith(ins.a, v, Value(SQInteger(ins.arg)));
+            RESTORE();
+            sp[-1] = std::move(r);
+            break;
+        }
         case Op::JumpIfTrue:
             if (!isFalse(*--sp)) pc += ins.arg;
             sp->setNull();
@@ -1350,7 +1409,7 @@ void Vm::run(size_t stopFrame) {
             SQInteger nargs = ins.arg;
             Value* fnSlot = sp - nargs - 1;
             if (fnSlot->type == OT_CLOSURE && !fnSlot->as<ClosureObject>()->fn()->generator && !f->generator &&
-                !f->boundary && frames.size() - 1 > stopFrame) {
+                !f->boundary && !f->constructing && frames.size() - 1 > stopFrame) {
                 SQInteger dst = f->base - 1;
                 closeOuters(f->base);
                 Value* to = stack.data() + dst;
@@ -1375,6 +1434,19 @@ void Vm::run(size_t stopFrame) {
                 LOAD_FRAME();
                 break;
             }
+            if (fnSlot->type == OT_CLASS) {
+                ClassObject* c = fnSlot->as<ClassObject>();
+                if (c->constructor.type == OT_CLOSURE && !c->constructor.as<ClosureObject>()->fn()->generator) {
+                    // construct in this loop: no nested interpreter for the constructor
+                    SAVE();
+                    fnSlot[1] = Value(new InstanceObject(rt, c), OT_INSTANCE);
+                    fnSlot[0] = c->constructor;
+                    enterClosure(fnIdx, nargs);
+                    frames.back().constructing = true;
+                    LOAD_FRAME();
+                    break;
+                }
+            }
             if (ins.a == 1 && fnSlot->type != OT_CLOSURE && fnSlot->type != OT_NATIVECLOSURE) {
                 // rawcall bypasses _call
                 SAVE();
@@ -1398,6 +1470,7 @@ void Vm::run(size_t stopFrame) {
             }
             SQInteger fnIdx = f->base - 1;
             closeOuters(f->base);
+            if (f->constructing) result = base[0];
             for (Value* q = base; q < sp; ++q) q->setNull();
             stack[size_t(fnIdx)] = std::move(result);
             handlers.resize(f->handlerBase);

@@ -27,6 +27,7 @@ struct Frame {
     GeneratorObject* generator;
     bool native;
     bool boundary;  // entered from C: returning leaves the interpreter loop
+    bool constructing = false;  // a constructor: the call's result is 'this', the new instance
 };
 
 class Vm : public GcObject {
