@@ -3,11 +3,12 @@
 #include "ArrayObject.h"
 #include "StringObject.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace SquirrelEngine {
 
-Runtime::Runtime() : buckets(256, nullptr), gcHead(this, OT_NULL, false) {
+Runtime::Runtime() : strings(1024, StringSlot{0, nullptr}), gcHead(this, OT_NULL, false) {
     gcHead.gcNext = gcHead.gcPrev = &gcHead;
     names.constructor = intern("constructor");
     names.set = intern("_set");
@@ -44,39 +45,61 @@ int Runtime::typeBit(SQObjectType t) {
 
 Value Runtime::intern(const char* s) { return intern(s, std::strlen(s)); }
 
+namespace {
+StringObject* const kRemoved = reinterpret_cast<StringObject*>(uintptr_t(1));
+}
+
+void Runtime::rehashStrings(size_t capacity) {
+    std::vector<StringSlot> old(capacity, StringSlot{0, nullptr});
+    old.swap(strings);
+    stringFilled = 0;
+    size_t mask = strings.size() - 1;
+    for (const StringSlot& e : old) {
+        if (!e.str || e.str == kRemoved) continue;
+        size_t i = size_t(e.hash) & mask;
+        while (strings[i].str) i = (i + 1) & mask;
+        strings[i] = e;
+        stringFilled++;
+    }
+}
+
 Value Runtime::intern(const char* s, size_t len) {
     SQHash h = StringObject::hashOf(s, len);
-    size_t b = size_t(h & (buckets.size() - 1));
-    for (StringObject* p = buckets[b]; p; p = p->nextInBucket) {
-        if (p->hash == h && size_t(p->length) == len && std::memcmp(p->chars, s, len) == 0)
-            return Value(p, OT_STRING);
-    }
-    if (size_t(stringCount) >= buckets.size()) {
-        std::vector<StringObject*> old(buckets.size() * 2, nullptr);
-        old.swap(buckets);
-        for (StringObject* head : old) {
-            while (head) {
-                StringObject* next = head->nextInBucket;
-                size_t nb = size_t(head->hash & (buckets.size() - 1));
-                head->nextInBucket = buckets[nb];
-                buckets[nb] = head;
-                head = next;
-            }
+    size_t mask = strings.size() - 1;
+    size_t i = size_t(h) & mask;
+    size_t firstFree = SIZE_MAX;
+    for (;;) {
+        StringSlot& e = strings[i];
+        if (!e.str) break;
+        if (e.str == kRemoved) {
+            if (firstFree == SIZE_MAX) firstFree = i;
+        } else if (e.hash == h && size_t(e.str->length) == len && std::memcmp(e.str->chars, s, len) == 0) {
+            return Value(e.str, OT_STRING);
         }
-        b = size_t(h & (buckets.size() - 1));
+        i = (i + 1) & mask;
     }
     StringObject* str = StringObject::create(this, s, len, h);
-    str->nextInBucket = buckets[b];
-    buckets[b] = str;
+    if (firstFree != SIZE_MAX) {
+        strings[firstFree] = StringSlot{h, str};
+    } else {
+        strings[i] = StringSlot{h, str};
+        stringFilled++;
+    }
     stringCount++;
-    return Value(str, OT_STRING);
+    Value result(str, OT_STRING);
+    if (stringFilled * 4 >= strings.size() * 3) rehashStrings(stringCount * 4 > strings.size() ? strings.size() * 2 : strings.size());
+    return result;
 }
 
 void Runtime::forgetString(StringObject* s) {
-    StringObject** p = &buckets[size_t(s->hash & (buckets.size() - 1))];
-    while (*p && *p != s) p = &(*p)->nextInBucket;
-    if (*p) *p = s->nextInBucket;
-    stringCount--;
+    size_t mask = strings.size() - 1;
+    for (size_t i = size_t(s->hash) & mask; strings[i].str; i = (i + 1) & mask) {
+        if (strings[i].str == s) {
+            strings[i].str = kRemoved;
+            stringCount--;
+            return;
+        }
+    }
 }
 
 void Runtime::track(GcObject* o) {

@@ -55,8 +55,16 @@ public:
     static int typeBit(SQObjectType t);
 
 private:
-    std::vector<StringObject*> buckets;
-    SQInteger stringCount = 0;
+    // Interned strings: open addressing with the hash kept beside the pointer, so probing rarely
+    // touches the strings themselves.
+    struct StringSlot {
+        SQHash hash;
+        StringObject* str;  // null: empty; kRemoved: deleted
+    };
+    void rehashStrings(size_t capacity);
+    std::vector<StringSlot> strings;
+    size_t stringCount = 0;
+    size_t stringFilled = 0;
     GcObject gcHead;
 };
 

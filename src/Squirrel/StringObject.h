@@ -19,7 +19,6 @@ public:
 
     SQHash hash;
     SQInteger length;
-    StringObject* nextInBucket = nullptr;
     char chars[1];
 
 private:
