@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 using namespace SquirrelEngine;
 
@@ -29,7 +30,7 @@ template <class F> SQRESULT guarded(HSQUIRRELVM v, F&& f) {
         f();
         return SQ_OK;
     } catch (ScriptError&) {
-    } catch (std::bad_alloc&) {
+    } catch (std::exception&) {
         v->lastError = v->rt->intern("out of memory");
     }
     v->frames.resize(frames);
@@ -199,7 +200,7 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
     try {
         Compiler c(v, [read, p]() { return int(read(p)); }, sourcename ? sourcename : "unnamedbuffer");
         r = c.compile();
-    } catch (std::bad_alloc&) {
+    } catch (std::exception&) {
         r.error = "out of memory";
     }
     if (!r.error.empty()) {

@@ -19,6 +19,9 @@ namespace SquirrelEngine {
 
 namespace {
 
+// Larger arrays are refused up front rather than left to exhaust memory slot by slot.
+constexpr SQInteger kMaxArraySize = SQInteger(1) << 26;
+
 Value& arg(Vm* v, SQInteger i) { return v->stack[size_t(v->frameBase() + i)]; }
 SQInteger argc(Vm* v) { return v->top - v->frameBase(); }
 SQInteger ret(Vm* v, const Value& r) {
@@ -44,7 +47,7 @@ SQInteger g_error(Vm* v) {
 SQInteger g_array(Vm* v) {
     SQInteger n = arg(v, 1).toInt();
     if (n < 0) v->raise("negative size");
-    if (n > (SQInteger(1) << 28)) v->raise("not enough memory");
+    if (n > kMaxArraySize) v->raise("not enough memory");
     ArrayObject* a = new ArrayObject(v->rt, n);
     Value av(a, OT_ARRAY);
     if (argc(v) > 2) std::fill(a->items.begin(), a->items.end(), arg(v, 2));
@@ -345,7 +348,7 @@ SQInteger a_remove(Vm* v) {
 SQInteger a_resize(Vm* v) {
     SQInteger n = arg(v, 1).toInt();
     if (n < 0) v->raise("resizing to negative length");
-    if (n > (SQInteger(1) << 28)) v->raise("resize failed");
+    if (n > kMaxArraySize) v->raise("resize failed");
     Value fill = argc(v) > 2 ? arg(v, 2) : Value();
     items(v).resize(size_t(n), fill);
     return ret(v, arg(v, 0));

@@ -62,6 +62,15 @@ Compiler::~Compiler() {
 
 void Compiler::fail(const std::string& msg) { throw CompileError{msg}; }
 
+// Source nesting is bounded so that the recursive descent cannot exhaust the C stack.
+struct Compiler::NestingCheck {
+    Compiler* c;
+    explicit NestingCheck(Compiler* compiler) : c(compiler) {
+        if (++c->nesting > 400) c->fail("script too deeply nested");
+    }
+    ~NestingCheck() { --c->nesting; }
+};
+
 void Compiler::next() {
     try {
         lex.next();
@@ -283,6 +292,7 @@ Compiler::Result Compiler::compile() {
 // ---------------------------------------------------------------- statements
 
 void Compiler::statement() {
+    NestingCheck check(this);
     if (vm->rt->debugInfo) emit(Op::LineMark, lex.tokenLine);
     if (lex.tok == Tok::Char) {
         switch (lex.ch) {
@@ -854,7 +864,10 @@ struct BinOp {
 }
 
 Compiler::Expr Compiler::binary(int level) {
-    if (level > 10) return unary();
+    if (level > 10) {
+        NestingCheck check(this);
+        return unary();
+    }
     Expr lhs = binary(level + 1);
     for (;;) {
         BinOp b{-1, Op::Arith, 0};
@@ -906,6 +919,7 @@ Compiler::Expr Compiler::binary(int level) {
 }
 
 Compiler::Expr Compiler::unary() {
+    NestingCheck check(this);
     Expr e;
     if (lex.tok == Tok::Char) {
         int c = lex.ch;

@@ -29,6 +29,7 @@ public:
 
 private:
     struct Expr;
+    struct NestingCheck;
     struct CompileError {
         std::string message;
     };
@@ -98,6 +99,7 @@ private:
     Lexer lex;
     Value source;
     FuncState* fs = nullptr;
+    int nesting = 0;
 };
 
 }  // namespace SquirrelEngine

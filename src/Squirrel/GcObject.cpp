@@ -17,6 +17,24 @@ void GcObject::visitChildren(const std::function<void(const Value&)>&) {}
 void GcObject::dropChildren() {}
 
 void GcObject::destroy(GcObject* o) {
+    // Objects freed while another is being freed wait in a list: a long chain of containers is
+    // released iteratively instead of recursing once per link.
+    Runtime* rt = o->runtime;
+    if (rt->destroying) {
+        rt->pendingDestroy.push_back(o);
+        return;
+    }
+    rt->destroying = true;
+    destroyNow(o);
+    while (!rt->pendingDestroy.empty()) {
+        GcObject* next = rt->pendingDestroy.back();
+        rt->pendingDestroy.pop_back();
+        destroyNow(next);
+    }
+    rt->destroying = false;
+}
+
+void GcObject::destroyNow(GcObject* o) {
     // Hold a reference while user hooks run so they cannot free the object twice.
     o->refs = 1;
     o->finalize();

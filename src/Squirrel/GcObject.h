@@ -31,6 +31,7 @@ public:
         if (--o->refs == 0) destroy(o);
     }
     static void destroy(GcObject* o);
+    static void destroyNow(GcObject* o);
 
     Runtime* runtime;
     uint32_t refs = 0;

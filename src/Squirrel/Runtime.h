@@ -50,6 +50,8 @@ public:
     bool debugInfo = false;
     bool notifyAllExceptions = false;
     bool closing = false;
+    bool destroying = false;
+    std::vector<GcObject*> pendingDestroy;
     std::vector<char> scratch;
 
     static int typeBit(SQObjectType t);

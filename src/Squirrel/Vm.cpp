@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace SquirrelEngine {
 
@@ -466,7 +467,7 @@ Value Vm::arith(int op, const Value& a, const Value& b) {
         };
         piece(a, na, sa, pa, la);
         piece(b, nb, sb, pb, lb);
-        if (la + lb > (size_t(1) << 30)) raise("not enough memory");
+        if (la + lb > (size_t(1) << 28)) raise("not enough memory");
         char small[256];
         std::string big;
         char* out = small;
@@ -811,7 +812,7 @@ bool Vm::protectedCall(SQInteger fn, SQInteger nargs, bool raiseError) {
     } catch (SuspendSignal&) {
         raiseErrorMode = savedMode;
         return true;
-    } catch (std::bad_alloc&) {
+    } catch (std::exception&) {
         raiseErrorMode = savedMode;
         frames.resize(savedFrames);
         handlers.resize(savedHandlers);
@@ -906,7 +907,7 @@ void Vm::execute(size_t stopFrame) {
             run(stopFrame);
             return;
         } catch (ScriptError&) {
-        } catch (std::bad_alloc&) {
+        } catch (std::exception&) {
             lastError = rt->intern("out of memory");
         }
         if (!handlers.empty() && handlers.back().frame >= stopFrame) {

@@ -179,6 +179,11 @@ const ScriptCase kMemory[] = {
     {"ResurrectUnreachable",
      "local a = []; a.append(a); a = null; local r = resurrectunreachable(); print(r.len()); print(resurrectunreachable())",
      "1null"},
+    {"LongChainsReleaseWithoutRecursion",
+     "local head = null; for (local i = 0; i < 200000; i++) head = {next = head}; head = null; print(\"freed\")", "freed"},
+    {"HugeAllocationsFail",
+     "try { array(1 << 40); } catch (e) { print(e); } try { local s = \"x\"; while (true) s += s; } catch (e) { print(\" \" + e); }",
+     "not enough memory not enough memory"},
     {"ClassInstanceCycle", "class N { next = null; } local n = N(); n.next = n; n = null; print(collectgarbage() >= 1)", "true"},
 };
 INSTANTIATE_TEST_SUITE_P(Memory, Scripts, ::testing::ValuesIn(kMemory), caseName);
