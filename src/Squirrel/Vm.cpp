@@ -194,6 +194,27 @@ bool Vm::getDefaultDelegate(const Value& self, const Value& key, Value& out) {
     return d.type == OT_TABLE && d.as<TableObject>()->get(key, out);
 }
 
+// _get signals a missing key by throwing null; any other error propagates.
+bool Vm::callGetMeta(const Value& fn, const Value& self, const Value& key, Value& out) {
+    size_t savedFrames = frames.size();
+    size_t savedHandlers = handlers.size();
+    SQInteger savedTop = top;
+    bool savedMode = raiseErrorMode;
+    raiseErrorMode = false;
+    try {
+        out = call(fn, self, {key});
+        raiseErrorMode = savedMode;
+        return true;
+    } catch (ScriptError&) {
+        raiseErrorMode = savedMode;
+        if (!lastError.isNull()) throw;
+        frames.resize(savedFrames);
+        handlers.resize(savedHandlers);
+        pop(top - savedTop);
+        return false;
+    }
+}
+
 bool Vm::get(const Value& self, const Value& key, Value& out, bool raw) {
     switch (self.type) {
     case OT_TABLE: {
@@ -207,10 +228,7 @@ bool Vm::get(const Value& self, const Value& key, Value& out, bool raw) {
         }
         if (getDefaultDelegate(self, key, out)) return true;
         Value fn;
-        if (findMeta(self, rt->names.get, fn)) {
-            out = call(fn, self, {key});
-            return true;
-        }
+        if (findMeta(self, rt->names.get, fn)) return callGetMeta(fn, self, key, out);
         return false;
     }
     case OT_ARRAY: {
@@ -249,10 +267,7 @@ bool Vm::get(const Value& self, const Value& key, Value& out, bool raw) {
         if (raw) return false;
         if (getDefaultDelegate(self, key, out)) return true;
         Value fn;
-        if (findMeta(self, rt->names.get, fn)) {
-            out = call(fn, self, {key});
-            return true;
-        }
+        if (findMeta(self, rt->names.get, fn)) return callGetMeta(fn, self, key, out);
         return false;
     }
     case OT_CLASS:
@@ -263,10 +278,7 @@ bool Vm::get(const Value& self, const Value& key, Value& out, bool raw) {
         const Value& d = self.as<UserDataObject>()->delegate;
         if (d.type == OT_TABLE && get(d, key, out)) return true;
         Value fn;
-        if (findMeta(self, rt->names.get, fn)) {
-            out = call(fn, self, {key});
-            return true;
-        }
+        if (findMeta(self, rt->names.get, fn)) return callGetMeta(fn, self, key, out);
         break;
     }
     default: break;
@@ -284,6 +296,26 @@ void Vm::getOrRaise(const Value& self, const Value& key, Value& out) {
     raise("indexing %s with %s", typeName(self.type), typeName(key.type));
 }
 
+bool Vm::callSetMeta(const Value& fn, const Value& self, const Value& key, const Value& val) {
+    size_t savedFrames = frames.size();
+    size_t savedHandlers = handlers.size();
+    SQInteger savedTop = top;
+    bool savedMode = raiseErrorMode;
+    raiseErrorMode = false;
+    try {
+        call(fn, self, {key, val});
+        raiseErrorMode = savedMode;
+        return true;
+    } catch (ScriptError&) {
+        raiseErrorMode = savedMode;
+        if (!lastError.isNull()) throw;
+        frames.resize(savedFrames);
+        handlers.resize(savedHandlers);
+        pop(top - savedTop);
+        return false;
+    }
+}
+
 void Vm::set(const Value& self, const Value& key, const Value& val, bool raw) {
     switch (self.type) {
     case OT_TABLE: {
@@ -299,8 +331,7 @@ void Vm::set(const Value& self, const Value& key, const Value& val, bool raw) {
         }
         Value fn;
         if (findMeta(self, rt->names.set, fn)) {
-            call(fn, self, {key, val});
-            return;
+            if (callSetMeta(fn, self, key, val)) return;
         }
         break;
     }
@@ -327,8 +358,7 @@ void Vm::set(const Value& self, const Value& key, const Value& val, bool raw) {
         if (raw) break;
         Value fn;
         if (findMeta(self, rt->names.set, fn)) {
-            call(fn, self, {key, val});
-            return;
+            if (callSetMeta(fn, self, key, val)) return;
         }
         break;
     }
@@ -337,10 +367,7 @@ void Vm::set(const Value& self, const Value& key, const Value& val, bool raw) {
         break;
     case OT_USERDATA: {
         Value fn;
-        if (!raw && findMeta(self, rt->names.set, fn)) {
-            call(fn, self, {key, val});
-            return;
-        }
+        if (!raw && findMeta(self, rt->names.set, fn) && callSetMeta(fn, self, key, val)) return;
         break;
     }
     default:

@@ -134,6 +134,10 @@ const ScriptCase kMetamethods[] = {
     {"NewslotAndDelslot",
      "local t = {}; t.setdelegate({ _newslot = function(k, v) { ::print(\"n\" + k); }, _delslot = function(k) { ::print(\"d\" + k); } }); t.a <- 1; delete t.b; print(\"a\" in t)",
      "nadbfalse"},
+    {"GetThrowingNullMeansMissing",
+     "class P { function _get(k) { if (k == \"known\") return 1; throw null; } } local p = P(); print(p.known);"
+     " try { p.other; } catch (e) { print(\" \" + e); } try { p.other2 = 1; } catch (e) { print(\" \" + e); }",
+     "1 the index 'other' does not exist the index 'other2' does not exist"},
     {"DelegateMethods", "local t = {}; t.setdelegate({ hello = function() { return \"hi\"; } }); print(t.hello())", "hi"},
     {"NextiOnInstance",
      "class R { function _nexti(p) { return p == null ? 0 : p < 2 ? p + 1 : null; } function _get(k) { return k * k; } } foreach (k, v in R()) print(v + \",\")",
