@@ -1058,6 +1058,7 @@ Compiler::Expr Compiler::postfix(Expr e) {
             }
             callArguments(0);
             e.kind = Expr::Value;
+            if (isChar('{') && !lex.newlineBefore) callInitializer();
             continue;
         }
         if ((lex.tok == Tok::Inc || lex.tok == Tok::Dec) && !lex.newlineBefore) {
@@ -1190,6 +1191,28 @@ Compiler::Expr Compiler::primary() {
     }
     if (lex.tok == Tok::Char && lex.ch == ')') fail("expression expected, found ')'");
     fail("expression expected");
+}
+
+// f(...) { a = 1, [k] = 2 } assigns the listed slots of the call's result.
+void Compiler::callInitializer() {
+    next();
+    while (!isChar('}')) {
+        if (lex.tok == Tok::End) fail("expected '}'");
+        emit(Op::Dup, 0, 0, 0, 1);
+        if (isChar('[')) {
+            next();
+            expression();
+            expectChar(']');
+        } else {
+            pushValue(expectIdentifier());
+        }
+        expectChar('=');
+        assignExpression();
+        emit(Op::Set, 0, 0, 0, -2);
+        emit(Op::Pop, 1, 0, 0, -1);
+        if (isChar(',')) next();
+    }
+    next();
 }
 
 void Compiler::arrayLiteral() {
@@ -1337,6 +1360,14 @@ void Compiler::functionBody(const Value& name, bool lambda) {
     child->proto = proto;
     proto->source = source;
     proto->name = name;
+    bool bindsEnv = false;
+    if (isChar('[') && !lambda) {
+        // function name[env](...) binds 'this' for every call; env is evaluated here
+        next();
+        expression();
+        expectChar(']');
+        bindsEnv = true;
+    }
     fs = child;
     adjust(1);
     fs->locals.push_back(Local{vm->rt->intern("this"), 0, 0});
@@ -1393,6 +1424,7 @@ void Compiler::functionBody(const Value& name, bool lambda) {
     int idx = int(parent->proto->children.size() - 1);
     delete child;
     emit(Op::MakeClosure, idx, 0, defaults, 1 - defaults);
+    if (bindsEnv) emit(Op::BindEnv, 0, 0, 0, -1);
 }
 
 }  // namespace SquirrelEngine

@@ -91,6 +91,7 @@ private:
     void tableLiteral();
     void arrayLiteral();
     void functionBody(const Value& name, bool lambda);
+    void callInitializer();
     void classBody();
     void attributes();
     Value scalarConstant();

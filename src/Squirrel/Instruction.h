@@ -42,6 +42,7 @@ enum class Op : uint8_t {
     ArrayPush,  // arr v -> arr
     TableSlot,  // tbl key v -> tbl
     MakeClosure, // defaults(b) -> closure of child arg
+    BindEnv,    // closure env -> closure bound to env
     NewClass,   // [base] [attrs] -> class; a = has base, b = has attrs
     ClassMember, // cls [attrs] key v -> cls; a = static, b = has attrs
     GetBase,    // -> base class of the running method's class

@@ -1546,6 +1546,18 @@ void Vm::run(size_t stopFrame) {
             *sp++ = std::move(cv);
             break;
         }
+        case Op::BindEnv: {
+            // stack: env closure
+            Value env = sp[-2];
+            if (env.type != OT_TABLE && env.type != OT_CLASS && env.type != OT_INSTANCE) {
+                SAVE();
+                raise("cannot bind a %s as environment object", typeName(env.type));
+            }
+            sp[-1].as<ClosureObject>()->env = weakRef(env);
+            sp[-2] = std::move(sp[-1]);
+            --sp;
+            break;
+        }
         case Op::NewClass: {
             Value attrs, baseCls;
             if (ins.b) attrs = std::move(*--sp);

@@ -74,6 +74,13 @@ const ScriptCase kFunctions[] = {
      "bottom"},
     {"DeepRecursionIsCatchable", "function r(n) { return 1 + r(n + 1); } try { r(0); } catch (e) { print(e); }", "stack overflow"},
     {"Compilestring", "local f = compilestring(\"return 6 * 7\"); print(f())", "42"},
+    {"PostCallInitializer",
+     "class V { x = 0; y = 0; } class E { pos = null; } local e = E() { pos = V() { x = 1, y = 2 } }; print(e.pos.x + e.pos.y)",
+     "3"},
+    {"EnvironmentBindingSyntax",
+     "local env = { v = \"env\" }; function f[env](a) { return v + a; } local g = function[env]() { return v; }; print(f(1) + g())",
+     "env1env"},
+    {"Rawcall", "function t(a, b) { return this.k + a + b; } print(rawcall(t, {k = 1}, 2, 3))", "6"},
     {"TypeIgnoresTypeofMetamethod", "class C { function _typeof() { return \"c\"; } } print(typeof C() + type(C()))",
      "cinstance"},
 };
