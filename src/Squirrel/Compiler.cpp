@@ -100,7 +100,8 @@ Value Compiler::expectIdentifier() {
 }
 
 bool Compiler::endOfStatementAhead() const {
-    return lex.newlineBefore || lex.tok == Tok::End || isChar('}') || isChar(';');
+    return lex.newlineBefore || lex.tok == Tok::End || isChar('}') || isChar(';') || lex.tok == Tok::Case ||
+           lex.tok == Tok::Default;
 }
 
 void Compiler::endStatement() {

@@ -215,7 +215,14 @@ bool Vm::callGetMeta(const Value& fn, const Value& self, const Value& key, Value
     }
 }
 
+// Containers hand out the target of a weak reference they hold, not the reference itself.
 bool Vm::get(const Value& self, const Value& key, Value& out, bool raw) {
+    if (!lookup(self, key, out, raw)) return false;
+    if (out.type == OT_WEAKREF && self.type != OT_WEAKREF) out = out.as<WeakRefObject>()->get();
+    return true;
+}
+
+bool Vm::lookup(const Value& self, const Value& key, Value& out, bool raw) {
     switch (self.type) {
     case OT_TABLE: {
         TableObject* t = self.as<TableObject>();
@@ -983,6 +990,7 @@ void Vm::foreachNext(SQInteger cs, bool& done) {
         if (i >= SQInteger(items.size())) { done = true; return; }
         key = Value(i);
         val = items[size_t(i)];
+        if (val.type == OT_WEAKREF) val = val.as<WeakRefObject>()->get();
         iter = Value(i + 1);
         return;
     }
@@ -991,6 +999,7 @@ void Vm::foreachNext(SQInteger cs, bool& done) {
         Value k, v;
         pos = container.as<TableObject>()->next(pos, k, v);
         if (pos < 0) { done = true; return; }
+        if (v.type == OT_WEAKREF) v = v.as<WeakRefObject>()->get();
         key = std::move(k);
         val = std::move(v);
         stack[size_t(cs + 1)] = Value(pos);

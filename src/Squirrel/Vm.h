@@ -120,6 +120,7 @@ private:
     void callNative(SQInteger fn, SQInteger nargs);
     void foreachNext(SQInteger containerSlot, bool& done);
     bool unaryMeta(const Value& v, const Value& name, Value& out);
+    bool lookup(const Value& self, const Value& key, Value& out, bool raw);
     bool callGetMeta(const Value& fn, const Value& self, const Value& key, Value& out);
     bool callSetMeta(const Value& fn, const Value& self, const Value& key, const Value& val);
 };

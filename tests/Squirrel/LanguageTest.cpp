@@ -28,6 +28,7 @@ const ScriptCase kStatements[] = {
     {"SwitchFallThroughAndDefault",
      "foreach (v in [1, 2, 9]) switch (v) { case 1: print(\"one\"); case 2: print(\"two\"); break; default: print(\"other\"); }",
      "onetwotwoother"},
+    {"CaseEndsAStatement", "switch (2) { case 1: print(\"a\") case 2: print(\"b\") default: print(\"c\") }", "bc"},
     {"SwitchOnStrings", "switch (\"b\") { case \"a\": print(1); break; case \"b\": print(2); break; }", "2"},
     {"NestedLoopsBreakInner",
      "for (local i = 0; i < 2; i++) { foreach (j in [1, 2, 3]) { if (j == 2) break; print(i + \"\" + j + \" \"); } }",
@@ -184,6 +185,10 @@ INSTANTIATE_TEST_SUITE_P(Coroutines, Scripts, ::testing::ValuesIn(kCoroutines), 
 const ScriptCase kMemory[] = {
     {"WeakRefClearsWhenObjectDies", "local t = {}; local w = t.weakref(); print(w.ref() == t); t = null; print(w.ref())",
      "truenull"},
+    {"ContainersDereferenceWeakRefs",
+     "local t = {}; local a = [\"first\"]; t.arr <- a.weakref(); print(t.arr[0]); a = 123; print(typeof t.arr);"
+     " local w = t.weakref(); print(typeof w + typeof w.ref())",
+     "firstnullweakreftable"},
     {"WeakRefOfScalarIsTheScalar", "print((5).weakref())", "5"},
     {"CollectGarbageCountsCycles", "local a = {}, b = {}; a.b <- b; b.a <- a; a = null; b = null; print(collectgarbage())", "2"},
     {"ReachableCyclesSurvive", "local a = {}; a.me <- a; print(collectgarbage()); print(a.me == a)", "0true"},
