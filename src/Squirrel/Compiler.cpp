@@ -1156,14 +1156,14 @@ Compiler::Expr Compiler::primary() {
         case '{': next(); tableLiteral(); return e;
         case '@':
             next();
-            functionBody(vm->rt->intern("@lambda"), true);
+            functionBody(Value(), true);
             return e;
         default: break;
         }
         break;
     case Tok::Function:
         next();
-        functionBody(vm->rt->intern("@anonymous"), false);
+        functionBody(Value(), false);
         return e;
     case Tok::Class:
         next();
