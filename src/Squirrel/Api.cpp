@@ -6,6 +6,7 @@
 #include "ClassObject.h"
 #include "Compiler.h"
 #include "InstanceObject.h"
+#include "ProtoSerializer.h"
 #include "StringObject.h"
 #include "UserDataObject.h"
 #include "Vm.h"
@@ -1208,14 +1209,31 @@ SQRESULT sq_resurrectunreachable(HSQUIRRELVM v) {
 
 /* ------------------------------------------------------------- serialization */
 
-SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC, SQUserPointer) {
+SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up) {
     Value& o = slot(v, -1);
     if (o.type != OT_CLOSURE) return fail(v, "closure expected");
-    return fail(v, "cannot serialize a closure");
+    ClosureObject* c = o.as<ClosureObject>();
+    if (!c->outers.empty()) return fail(v, "a closure with free variables bound cannot be serialized");
+    std::string error;
+    if (!ProtoSerializer::write(v, c->fn(), writef, up, error)) return fail(v, error.c_str());
+    return SQ_OK;
 }
 
-SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC, SQUserPointer) {
-    return fail(v, "invalid or corrupted closure stream");
+SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
+    Value proto;
+    std::string error;
+    bool ok;
+    try {
+        ok = ProtoSerializer::read(v, readf, up, proto, error);
+    } catch (std::exception&) {
+        ok = false;
+        error = "invalid or corrupted closure stream";
+    }
+    if (!ok) return fail(v, error.c_str());
+    FunctionProto* p = proto.as<FunctionProto>();
+    if (!p->outers.empty()) return fail(v, "invalid or corrupted closure stream");
+    v->push(Value(new ClosureObject(v->rt, p), OT_CLOSURE));
+    return SQ_OK;
 }
 
 /* ------------------------------------------------------------- debug */

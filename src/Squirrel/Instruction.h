@@ -52,6 +52,7 @@ enum class Op : uint8_t {
     Yield, Resume,
     Close,      // closes outers at or above slot arg
     LineMark,   // no-op carrying a line for the debug hook
+    OpCount
 };
 
 enum ArithOp : uint8_t { kAdd, kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kShl, kShr, kUShr };

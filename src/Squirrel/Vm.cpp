@@ -1673,6 +1673,7 @@ void Vm::run(size_t stopFrame) {
             break;
         }
         case Op::Close: closeOuters(f->base + ins.arg); break;
+        case Op::OpCount: break;
         case Op::LineMark:
             if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook) {
                 SAVE();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -346,6 +347,65 @@ TEST_F(Api, CollectGarbageFreesCyclesAndCloseIsLeakFree) {
     EXPECT_EQ(sq_collectgarbage(v), 0);
     // cycles still alive at close are freed by sq_close (checked by the leak sanitizer)
     ASSERT_TRUE(run("class A { other = null; } ::a <- A(); ::a.other = A(); ::a.other.other = ::a;"));
+}
+
+}  // namespace
+
+namespace {
+
+SQInteger writeToString(SQUserPointer up, SQUserPointer data, SQInteger size) {
+    static_cast<std::string*>(up)->append(static_cast<const char*>(data), size_t(size));
+    return size;
+}
+
+struct ReadCursor {
+    std::string bytes;
+    size_t pos = 0;
+};
+
+SQInteger readFromString(SQUserPointer up, SQUserPointer data, SQInteger size) {
+    ReadCursor* c = static_cast<ReadCursor*>(up);
+    size_t n = std::min(size_t(size), c->bytes.size() - c->pos);
+    std::memcpy(data, c->bytes.data() + c->pos, n);
+    c->pos += n;
+    return SQInteger(n);
+}
+
+TEST_F(Api, ClosuresSerializeAndLoadBack) {
+    const char* src = "function twice(x) { return x * 2; } local s = 0; foreach (v in [1, 2.5, \"3\"]) s += twice(v.tofloat()); print(s);";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, SQInteger(std::strlen(src)), "ser.nut", SQFalse)));
+    std::string bytes;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, writeToString, &bytes)));
+    sq_pop(v, 1);
+    ReadCursor cursor{bytes, 0};
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(v, readFromString, &cursor)));
+    sq_pushroottable(v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse)));
+    sq_pop(v, 1);
+    EXPECT_EQ(printed, "13");
+
+    // truncated and corrupted streams are refused, never run
+    for (size_t cut : {size_t(3), bytes.size() / 2, bytes.size() - 1}) {
+        ReadCursor shortCursor{bytes.substr(0, cut), 0};
+        EXPECT_TRUE(SQ_FAILED(sq_readclosure(v, readFromString, &shortCursor)));
+    }
+    std::string bad = bytes;
+    bad[bad.size() / 2] ^= 0x5A;
+    bad[bad.size() / 3] ^= 0x7F;
+    ReadCursor badCursor{bad, 0};
+    if (SQ_SUCCEEDED(sq_readclosure(v, readFromString, &badCursor))) sq_pop(v, 1);
+    EXPECT_EQ(sq_gettop(v), 0);
+}
+
+TEST_F(Api, ClosuresWithFreeVariablesAreNotSerialized) {
+    ASSERT_TRUE(run("local x = 1; ::f <- function() { return x; }"));
+    sq_pushroottable(v);
+    sq_pushstring(v, "f", -1);
+    sq_get(v, -2);
+    std::string bytes;
+    EXPECT_TRUE(SQ_FAILED(sq_writeclosure(v, writeToString, &bytes)));
+    EXPECT_EQ(lastError(), "a closure with free variables bound cannot be serialized");
+    sq_pop(v, 2);
 }
 
 }  // namespace
