@@ -12,11 +12,15 @@ namespace
 // are capped to keep a hostile pattern from exhausting memory.
 constexpr int kMaxRepeat = 1000;
 constexpr size_t kMaxProgram = 1 << 16;
+// Parsing and emitting recurse once per group and per quantifier stacked on an atom.
+constexpr int kMaxNesting = 200;
+constexpr int kMaxStackedQuantifiers = 8;
 // Above this many (instruction, position) pairs the matcher runs without its failure memo.
 constexpr size_t kMaxMemoBits = size_t(1) << 26;
 // Most patterns match or fail with little backtracking, so a scan first runs without the memo
 // (whose size grows with the subject) and only builds it once backtracking exceeds this per byte.
 constexpr int64_t kStepsPerByte = 32;
+constexpr size_t kKeptMemoWords = 4096;
 
 bool IsWordChar(unsigned char c)
 {
@@ -180,6 +184,7 @@ private:
     Node ParseRepeat()
     {
         Node atom = ParseAtom();
+        int quantifiers = 0;
         while (!m_error && m_p != m_end)
         {
             int min = 0;
@@ -212,6 +217,11 @@ private:
             repeat.max = max;
             repeat.children.push_back(std::move(atom));
             atom = std::move(repeat);
+            if (++quantifiers > kMaxStackedQuantifiers)
+            {
+                Fail("pattern nested too deeply");
+                return atom;
+            }
         }
         return atom;
     }
@@ -305,6 +315,11 @@ private:
     Node ParseGroup()
     {
         Node group(Node::Kind::Group);
+        if (++m_depth > kMaxNesting)
+        {
+            Fail("pattern nested too deeply");
+            return group;
+        }
         if (m_end - m_p >= 2 && m_p[0] == '?' && m_p[1] == ':')
         {
             m_p += 2;
@@ -322,6 +337,7 @@ private:
         {
             ++m_p;
         }
+        --m_depth;
         return group;
     }
 
@@ -440,6 +456,7 @@ private:
     const char* m_p;
     const char* m_end;
     const char* m_error = nullptr;
+    int m_depth = 0;
 };
 
 bool Regex::Compile(const char* pattern, size_t length)
@@ -758,6 +775,11 @@ bool Regex::Scan(const char* begin, const char* end, bool whole)
         }
         if (outcome != Outcome::OutOfSteps)
         {
+            // A memo sized for a long subject is not kept around between searches.
+            if (m_visited.capacity() > kKeptMemoWords)
+            {
+                std::vector<uint64_t>().swap(m_visited);
+            }
             return outcome == Outcome::Matched;
         }
     }

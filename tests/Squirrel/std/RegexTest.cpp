@@ -159,6 +159,17 @@ TEST(Regex, MalformedPatternsReportAnError)
     }
 }
 
+TEST(Regex, DeepNestingIsRefused)
+{
+    Regex rex;
+    EXPECT_FALSE(rex.Compile(std::string(100000, '(')));
+    EXPECT_FALSE(rex.Compile("a" + std::string(100000, '*')));
+    EXPECT_FALSE(rex.Compile(std::string(201, '(') + "a" + std::string(201, ')')));
+    EXPECT_STREQ(rex.Error(), "pattern nested too deeply");
+    EXPECT_TRUE(rex.Compile(std::string(200, '(') + "a" + std::string(200, ')')));
+    EXPECT_EQ(rex.CaptureCount(), 201u);
+}
+
 TEST(Regex, NestedClosuresStayLinear)
 {
     // Classic exponential case for naive backtracking; must finish quickly and fail.
