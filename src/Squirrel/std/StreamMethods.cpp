@@ -5,6 +5,7 @@
 #include "NumberCast.h"
 #include "Registrar.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace SquirrelStd
@@ -216,10 +217,22 @@ SQInteger StreamMethods::ReadBlob(HSQUIRRELVM v)
     {
         return SQ_ERROR;
     }
-    SQInteger size = IntegerArgument(v, 2);
-    if (size < 0)
+    const SQInteger requested = IntegerArgument(v, 2);
+    if (requested < 0)
     {
         return sq_throwerror(v, "invalid param");
+    }
+    SQInteger size = requested;
+    // Never allocate more than the stream can still deliver, when it knows its length.
+    SQInteger length = stream->Length();
+    SQInteger position = stream->Tell();
+    if (length >= 0 && position >= 0)
+    {
+        size = std::min(size, std::max<SQInteger>(0, length - position));
+    }
+    if (size == 0 && requested > 0)
+    {
+        return sq_throwerror(v, "no data left to read");
     }
     BlobStream* blob = BlobStream::Push(v, size);
     if (!blob)

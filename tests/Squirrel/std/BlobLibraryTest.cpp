@@ -64,7 +64,9 @@ TEST_F(BlobLibrary, BlobsCopyAndSwap)
          "print(typeof b + \" \" + b.len() + \" \" + b[0] + \" \" + b[1]);",
          "blob 2 51 34"},
         // Reading more than is left gives what is left.
-        {"local a = blob(3); a.seek(1); print(a.readblob(10).len());", "2"},
+        {"local a = blob(3); a.seek(1); print(a.readblob(10).len() + \" \" + a.tell());", "2 3"},
+        // The request is bounded by what is left, not allocated in full.
+        {"local a = blob(3); print(a.readblob(1 << 40).len() + \" \" + a.readblob(0).len());", "3 0"},
         {"local a = blob(); a.writen(1, 'b'); a.writen(2, 'b'); local b = blob(); b.writen(9, 'b');"
          "b.writeblob(a); print(b.len() + \" \" + b[1] + b[2]);",
          "3 12"},
