@@ -95,13 +95,19 @@ TEST_F(IoLibrary, ScriptsLoadAndRun)
     EXPECT_NE(m_output.errors.find("broken.nut:1:"), std::string::npos) << m_output.errors;
 }
 
-// Disabled until the VM can serialize closures (sq_writeclosure/sq_readclosure).
-TEST_F(IoLibrary, DISABLED_ClosuresSaveAndReload)
+TEST_F(IoLibrary, ClosuresSaveAndReload)
 {
     std::string path = Path("saved.cnut");
     EXPECT_EQ(Printed("writeclosuretofile(\"" + path + "\", function(a, b) { return a + \"-\" + b; }); print(\"saved\");"),
               "saved");
     EXPECT_EQ(Printed("local f = loadfile(\"" + path + "\"); print(f(1, 2));"), "1-2");
+    std::string script = Path("script.cnut");
+    EXPECT_EQ(Printed("writeclosuretofile(\"" + script + "\", function() { return \"from bytecode\"; });"
+                      "print(dofile(\"" + script + "\"));"),
+              "from bytecode");
+    // A truncated stream is refused rather than half loaded.
+    WriteFile("cut.cnut", ReadFile("saved.cnut").substr(0, 12));
+    EXPECT_NE(ErrorOf("loadfile(\"" + Path("cut.cnut") + "\")"), "no error");
 }
 
 TEST_F(IoLibrary, NativeDoFileKeepsThisOnTheStack)
