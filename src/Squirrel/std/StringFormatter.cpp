@@ -9,7 +9,7 @@ namespace SquirrelStd
 
 namespace
 {
-// Limits on one conversion specification, so its C form always fits a small fixed buffer.
+// Limits on one conversion directive, so its C form always fits a small fixed buffer.
 constexpr size_t kMaxFlags = 5;
 constexpr int kMaxWidthDigits = 2;
 constexpr int kMaxPrecisionDigits = 2;
@@ -25,10 +25,10 @@ bool IsDigit(char c)
 }
 
 // Appends the result of snprintf with one argument.
-template <typename T> void AppendPrintf(std::string& out, const char* spec, T value)
+template <typename T> void AppendPrintf(std::string& out, const char* directive, T value)
 {
     char buffer[256];
-    int n = std::snprintf(buffer, sizeof(buffer), spec, value);
+    int n = std::snprintf(buffer, sizeof(buffer), directive, value);
     if (n < 0)
     {
         return;
@@ -40,7 +40,7 @@ template <typename T> void AppendPrintf(std::string& out, const char* spec, T va
     }
     // Large floats in %f form exceed the stack buffer.
     std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(&big[0], big.size(), spec, value);
+    std::snprintf(&big[0], big.size(), directive, value);
     out.append(big.data(), static_cast<size_t>(n));
 }
 } // namespace
@@ -67,16 +67,16 @@ const char* StringFormatter::Format(const char* format, size_t length, const Arg
             continue;
         }
 
-        // Copy the specification into `spec`, leaving room for a 64-bit length modifier.
-        char spec[32];
+        // Copy the directive into `directive`, leaving room for a 64-bit length modifier.
+        char directive[32];
         size_t n = 0;
-        spec[n++] = '%';
+        directive[n++] = '%';
         const char* flags = p;
         bool leftAlign = false;
         while (p < end && IsFlag(*p))
         {
             leftAlign = leftAlign || *p == '-';
-            spec[n++] = *p++;
+            directive[n++] = *p++;
             if (static_cast<size_t>(p - flags) > kMaxFlags)
             {
                 return "format too long";
@@ -91,12 +91,12 @@ const char* StringFormatter::Format(const char* format, size_t length, const Arg
                 return "width format too long";
             }
             width = width * 10 + (*p - '0');
-            spec[n++] = *p++;
+            directive[n++] = *p++;
         }
         int precision = -1;
         if (p < end && *p == '.')
         {
-            spec[n++] = *p++;
+            directive[n++] = *p++;
             precision = 0;
             digits = 0;
             while (p < end && IsDigit(*p))
@@ -106,7 +106,7 @@ const char* StringFormatter::Format(const char* format, size_t length, const Arg
                     return "precision format too long";
                 }
                 precision = precision * 10 + (*p - '0');
-                spec[n++] = *p++;
+                directive[n++] = *p++;
             }
         }
         if (p >= end)
@@ -143,8 +143,8 @@ const char* StringFormatter::Format(const char* format, size_t length, const Arg
                                    : conversion == 'x'                      ? PRIx64
                                                                             : PRIX64;
             // PRI macros include the conversion letter itself.
-            std::strcpy(spec + n, modifier);
-            AppendPrintf(out, spec, value);
+            std::strcpy(directive + n, modifier);
+            AppendPrintf(out, directive, value);
             break;
         }
         case 'c':
@@ -154,9 +154,9 @@ const char* StringFormatter::Format(const char* format, size_t length, const Arg
             {
                 return "integer expected for the specified format";
             }
-            spec[n++] = 'c';
-            spec[n] = '\0';
-            AppendPrintf(out, spec, static_cast<int>(static_cast<unsigned char>(value)));
+            directive[n++] = 'c';
+            directive[n] = '\0';
+            AppendPrintf(out, directive, static_cast<int>(static_cast<unsigned char>(value)));
             break;
         }
         case 'f':
@@ -173,9 +173,9 @@ const char* StringFormatter::Format(const char* format, size_t length, const Arg
             {
                 return "float expected for the specified format";
             }
-            spec[n++] = conversion;
-            spec[n] = '\0';
-            AppendPrintf(out, spec, value);
+            directive[n++] = conversion;
+            directive[n] = '\0';
+            AppendPrintf(out, directive, value);
             break;
         }
         case 's':
