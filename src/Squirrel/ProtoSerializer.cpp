@@ -4,6 +4,7 @@
 #include "Vm.h"
 
 #include <cstring>
+#include <vector>
 
 namespace SquirrelEngine {
 
@@ -228,6 +229,81 @@ struct Reader {
         if (last != Op::ReturnNull && last != Op::Return && last != Op::Jump) return corrupt();
         for (const OuterInfo& o : p->outers)
             if (o.index < 0) return corrupt();
+        return verifyStack(p);
+    }
+
+    // Follows every path through the code with the operand stack depth it implies: each
+    // instruction must find the operands it pops and stay within the frame's declared size.
+    bool verifyStack(FunctionProto* p) {
+        int size = int(p->code.size());
+        std::vector<int> depthAt(size_t(size), -1);
+        std::vector<int> work;
+        auto reach = [&](int pc, int depth) {
+            if (pc < 0 || pc >= size || depth < 0 || depth > p->stackSize) return false;
+            if (depthAt[size_t(pc)] == -1) {
+                depthAt[size_t(pc)] = depth;
+                work.push_back(pc);
+                return true;
+            }
+            return depthAt[size_t(pc)] == depth;
+        };
+        if (!reach(0, p->paramCount + (p->varargs ? 1 : 0))) return corrupt();
+        while (!work.empty()) {
+            int pc = work.back();
+            work.pop_back();
+            const Instruction& in = p->code[size_t(pc)];
+            int d = depthAt[size_t(pc)];
+            int need = 0, delta = 0;
+            bool next = true;
+            int target = -1, targetDepth = 0;
+            int jump = pc + 1 + in.arg;
+            switch (in.op) {
+            case Op::PushNull: case Op::PushTrue: case Op::PushFalse: case Op::PushInt: case Op::PushConst:
+            case Op::PushRoot: case Op::PushConstTable: case Op::GetLocal: case Op::GetOuter: case Op::GetEnv:
+            case Op::IncLocal: case Op::IncOuter: case Op::IncEnv: case Op::NewTable: case Op::NewArray: case Op::GetBase:
+                delta = 1;
+                break;
+            case Op::SetLocal: case Op::SetOuter: case Op::SetEnv: case Op::GetK: case Op::ArithLocal: case Op::Neg:
+            case Op::BitNot: case Op::Not: case Op::TypeOf: case Op::Clone: case Op::ArithInt: case Op::Yield:
+            case Op::Resume:
+                need = 1;
+                break;
+            case Op::Get: case Op::Delete: case Op::PopUnder: case Op::Arith: case Op::IncField: case Op::Eq: case Op::Ne:
+            case Op::Lt: case Op::Le: case Op::Gt: case Op::Ge: case Op::Cmp3: case Op::In: case Op::InstanceOf:
+            case Op::ArrayPush: case Op::BindEnv:
+                need = 2;
+                delta = -1;
+                break;
+            case Op::PrepMethod: need = 2; break;
+            case Op::Set: case Op::NewSlot: case Op::ArithField: case Op::TableSlot:
+                need = 3;
+                delta = -2;
+                break;
+            case Op::Dup: need = in.arg + 1; delta = 1; break;
+            case Op::Dup2: need = 2; delta = 2; break;
+            case Op::Pop: need = in.arg; delta = -in.arg; break;
+            case Op::Call: case Op::TailCall: need = in.arg + 1; delta = -in.arg; break;
+            case Op::MakeClosure: need = in.b; delta = 1 - in.b; break;
+            case Op::NewClass: need = in.a + in.b; delta = 1 - in.a - in.b; break;
+            case Op::ClassMember: need = 3 + in.b; delta = -(2 + in.b); break;
+            case Op::ForeachInit:
+                if (in.arg != d - 1) return corrupt();
+                delta = 3;
+                break;
+            case Op::ForeachNext: target = jump; targetDepth = d; break;
+            case Op::Jump: next = false; target = jump; targetDepth = d; break;
+            case Op::JumpIfFalse: case Op::JumpIfTrue: need = 1; delta = -1; target = jump; targetDepth = d - 1; break;
+            case Op::JumpIfNotCompare: need = 2; delta = -2; target = jump; targetDepth = d - 2; break;
+            case Op::AndJump: case Op::OrJump: need = 1; delta = -1; target = jump; targetDepth = d; break;
+            case Op::Try: target = jump; targetDepth = d + 1; break;
+            case Op::Return: case Op::Throw: need = 1; next = false; break;
+            case Op::ReturnNull: next = false; break;
+            default: break;
+            }
+            if (need < 0 || d < need || d + delta < 0 || d + delta > p->stackSize) return corrupt();
+            if (next && !reach(pc + 1, d + delta)) return corrupt();
+            if (target >= 0 && !reach(target, targetDepth)) return corrupt();
+        }
         return true;
     }
 };
