@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+// GCC reports false maybe-uninitialized warnings inside libstdc++'s <regex> in sanitizer builds.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <string>
 
