@@ -1582,7 +1582,8 @@ void Vm::run(size_t stopFrame) {
                 Value fn;
                 if (baseCls.as<ClassObject>()->findMember(rt->names.inherited, fn) &&
                     (fn.type == OT_CLOSURE || fn.type == OT_NATIVECLOSURE)) {
-                    call(fn, baseCls, {cv});
+                    // runs with the new class as 'this' and receives its attributes
+                    call(fn, cv, {attrs});
                 }
             }
             RESTORE();

@@ -153,9 +153,9 @@ const ScriptCase kMetamethods[] = {
     {"ClonedMetamethod", "local t = {}; t.setdelegate({ _cloned = function(o) { ::print(\"cloned\"); } }); local c = clone t;",
      "cloned"},
     {"InheritedAndNewmember",
-     "class A { function _inherited(c) { ::print(\"inh\"); } } class B extends A {}"
+     "class A { function _inherited(attrs) { ::print(\"inh\" + attrs.tag + typeof this + (this != A)); } } class B extends A </ tag = 1 /> {}"
      " class C { function _newmember(k, v, a, s) { ::print(\"new \" + k); } } C.m <- 1",
-     "inhnew m"},
+     "inh1classtruenew m"},
     {"TypeofMetamethod", "local t = {}; t.setdelegate({ _typeof = function() { return \"mytable\"; } }); print(typeof t)", "mytable"},
 };
 INSTANTIATE_TEST_SUITE_P(Metamethods, Scripts, ::testing::ValuesIn(kMetamethods), caseName);
