@@ -118,10 +118,10 @@ TEST_F(BlobLibrary, Errors)
     }
 }
 
-// Disabled until the VM treats 'throw null' from _get as a missing index, as metamethods promise.
-TEST_F(BlobLibrary, DISABLED_NonIntegerKeysAreMissing)
+TEST_F(BlobLibrary, NonIntegerKeysAreMissing)
 {
     EXPECT_EQ(ErrorOf("blob(1).nothing"), "the index 'nothing' does not exist");
+    EXPECT_EQ(ErrorOf("blob(1).nothing = 2"), "the index 'nothing' does not exist");
 }
 
 TEST_F(BlobLibrary, NativeAccessToPayload)
