@@ -212,6 +212,7 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
     }
     if (std::getenv("SQ_DUMP")) dumpProto(r.proto.as<FunctionProto>(), 0);
     ClosureObject* c = new ClosureObject(v->rt, r.proto.as<FunctionProto>());
+    c->root = v->rt->roottable;
     v->push(Value(c, OT_CLOSURE));
     return SQ_OK;
 }
@@ -1232,7 +1233,9 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up) {
     if (!ok) return fail(v, error.c_str());
     FunctionProto* p = proto.as<FunctionProto>();
     if (!p->outers.empty()) return fail(v, "invalid or corrupted closure stream");
-    v->push(Value(new ClosureObject(v->rt, p), OT_CLOSURE));
+    ClosureObject* c = new ClosureObject(v->rt, p);
+    c->root = v->rt->roottable;
+    v->push(Value(c, OT_CLOSURE));
     return SQ_OK;
 }
 

@@ -1136,17 +1136,15 @@ void Vm::run(size_t stopFrame) {
             break;
         }
         case Op::SetEnv: {
+            // 'name = v': this.name when 'name' in this, otherwise ::name
             SAVE();
             Value self = base[0];
             Value v = sp[-1];
-            Value dummy;
-            if ((self.type == OT_TABLE && self.as<TableObject>()->find(K[ins.arg])) ||
-                ((self.type == OT_INSTANCE || self.type == OT_CLASS) && get(self, K[ins.arg], dummy, true))) {
+            if (self.type != OT_NULL && in(K[ins.arg], self)) {
                 set(self, K[ins.arg], v);
             } else {
-                const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
-                if (root.type == OT_TABLE && root.as<TableObject>()->find(K[ins.arg])) set(root, K[ins.arg], v);
-                else set(self, K[ins.arg], v);
+                Value root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
+                set(root, K[ins.arg], v);
             }
             RESTORE();
             break;
@@ -1551,7 +1549,8 @@ void Vm::run(size_t stopFrame) {
             }
             for (int i = ins.b; i > 0; --i) c->defaults.push_back(std::move(sp[-i]));
             for (int i = 0; i < ins.b; ++i) (--sp)->setNull();
-            c->root = cl->root;
+            // a function keeps the root table in force where it was created
+            c->root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
             *sp++ = std::move(cv);
             break;
         }

@@ -46,6 +46,13 @@ const ScriptCase kStatements[] = {
     {"LineAndFileKeywords", "print(__LINE__); print(__FILE__)", "1test.nut"},
     {"DeleteSlotReturnsValue", "local t = {a = 1}; print(delete t.a); print(\"a\" in t)", "1false"},
     {"InOperator", "local t = {x = 1}; print(\"x\" in t); print(1 in [5, 6]); print(3 in [5, 6])", "truetruefalse"},
+    {"AssignmentPrefersThisThenRoot",
+     "g <- 1; local t = { g = 5, function set() { g = 7; h = 8; } }; h <- 0; t.set(); print(t.g + \" \" + ::g + \" \" + ::h)",
+     "7 1 8"},
+    {"FunctionsKeepTheirCreationRoot",
+     "local f = function() { return marker; }; marker <- \"old\"; local old = getroottable(); setroottable({ marker = \"new\" });"
+     " local g = compilestring(\"return marker\"); local r = f() + g.call({}); setroottable(old); print(r)",
+     "oldnew"},
     {"RootTableAccess", "x <- 5; function f() { local x = 1; return ::x; } print(f())", "5"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, Scripts, ::testing::ValuesIn(kStatements), caseName);
