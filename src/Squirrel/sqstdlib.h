@@ -49,6 +49,10 @@ SQUIRREL_API SQBool sqstd_rex_searchrange(SQRex* exp, const SQChar* text_begin, 
 SQUIRREL_API SQInteger sqstd_rex_getsubexpcount(SQRex* exp);
 SQUIRREL_API SQBool sqstd_rex_getsubexp(SQRex* exp, SQInteger n, SQRexMatch* subexp);
 
-/* aux */
+/* aux: reports go to the VM's error print function */
+// Installs handlers that report uncaught runtime errors with a stack dump, and compile errors
+// as "source:line:column: error: description".
 SQUIRREL_API void sqstd_seterrorhandlers(HSQUIRRELVM v);
+// Dumps the call stack and each level's locals. Meant to be called from a native function: the
+// dump starts at that function's caller.
 SQUIRREL_API void sqstd_printcallstack(HSQUIRRELVM v);
