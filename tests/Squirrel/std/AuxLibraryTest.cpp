@@ -32,6 +32,28 @@ TEST_F(AuxLibrary, UncaughtErrorReportsCallStackAndLocals)
     EXPECT_EQ(m_output.printed, "");
 }
 
+TEST_F(AuxLibrary, DumpFromNativeStartsAtItsCaller)
+{
+    sq_pushroottable(m_vm);
+    sq_pushstring(m_vm, "dump", -1);
+    sq_newclosure(
+        m_vm,
+        [](HSQUIRRELVM v) -> SQInteger {
+            sqstd_printcallstack(v);
+            return 0;
+        },
+        0);
+    sq_newslot(m_vm, -3, SQFalse);
+    sq_pop(m_vm, 1);
+    EXPECT_TRUE(Run("function probe(a) {\n  local b = [a];\n  dump();\n}\nprobe(null);\n", "dump.nut"));
+    EXPECT_EQ(m_output.errors.rfind("\nCALLSTACK\n*FUNCTION [probe()] dump.nut line [3]\n"
+                                    "*FUNCTION [main()] dump.nut line [5]\n\nLOCALS\n",
+                                    0),
+              0u)
+        << m_output.errors;
+    EXPECT_NE(m_output.errors.find("[a] NULL\n[b] ARRAY\n"), std::string::npos) << m_output.errors;
+}
+
 TEST_F(AuxLibrary, NonStringErrorsAreUnknown)
 {
     EXPECT_FALSE(Run("throw {code = 3};"));
