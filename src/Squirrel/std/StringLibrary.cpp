@@ -331,7 +331,8 @@ SQInteger RegexConstructor(HSQUIRRELVM v)
     return 0;
 }
 
-// Runs a search from the optional start index; null when the arguments leave nothing to search.
+// Searches the string argument from the optional start index, where the search range (and so "^")
+// begins. False after raising an error for a start outside the string.
 bool RunSearch(HSQUIRRELVM v, Regex& regex, const SQChar*& text, SQInteger& size, bool& found)
 {
     sq_getstringandsize(v, 2, &text, &size);
