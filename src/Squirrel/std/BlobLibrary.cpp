@@ -168,8 +168,9 @@ SQInteger NextIndex(HSQUIRRELVM v)
         {
             return sq_throwerror(v, "internal error (_nexti) wrong argument type");
         }
-        sq_getinteger(v, 2, &next);
-        ++next;
+        SQInteger previous = 0;
+        sq_getinteger(v, 2, &previous);
+        next = previous < 0 || previous >= blob->Length() ? blob->Length() : previous + 1;
     }
     if (next < blob->Length())
     {

@@ -72,6 +72,10 @@ SQInteger BlobStream::Write(const void* buffer, SQInteger size)
     {
         return 0;
     }
+    if (size > kMaxSize - m_position)
+    {
+        return 0;
+    }
     if (m_position + size > Length() && !Resize(m_position + size))
     {
         return 0;
@@ -84,12 +88,12 @@ SQInteger BlobStream::Write(const void* buffer, SQInteger size)
 bool BlobStream::Seek(SQInteger offset, Origin origin)
 {
     SQInteger base = origin == Origin::Begin ? 0 : origin == Origin::Current ? m_position : Length();
-    SQInteger target = base + offset;
-    if (target < 0 || target > Length())
+    // Both terms lie in [0, kMaxSize], so the check itself cannot overflow.
+    if (offset < -base || offset > Length() - base)
     {
         return false;
     }
-    m_position = target;
+    m_position = base + offset;
     return true;
 }
 

@@ -37,6 +37,9 @@ TEST_F(BlobLibrary, NumbersRoundTripThroughEveryType)
         {"local b = blob(); b.writen(0x01020304, 'i'); foreach (i, x in b) print(i + \":\" + x + \" \");",
          "0:4 1:3 2:2 3:1 "},
         {"local b = blob(); b.writen(3, 'f'); b.seek(0); print(typeof b.readn('f'));", "float"},
+        {"local b = blob(2); print(b._nexti(null) + \" \" + b._nexti(0) + \" \" + b._nexti(1) + \" \" + b._nexti(-3) + \" \""
+         " + b._nexti(0x7fffffffffffffff));",
+         "0 1 null null null"},
     });
 }
 
@@ -50,6 +53,9 @@ TEST_F(BlobLibrary, PositionLengthAndGrowth)
          "4 7"},
         // Unreachable positions leave the pointer where it was.
         {"local b = blob(4); b.seek(2); print(b.seek(9) + \" \" + b.seek(-1) + \" \" + b.tell());", "-1 -1 2"},
+        {"local b = blob(4); b.seek(2); print(b.seek(0x7fffffffffffffff, 'c') + \" \" + b.seek(-0x7fffffffffffffff - 1, 'e')"
+         " + \" \" + b.tell());",
+         "-1 -1 2"},
         {"local b = blob(2); b.resize(5); print(b.len() + \" \" + b[4]); b.seek(5); b.resize(1); print(\" \" + b.tell());",
          "5 0 1"},
         {"local b = blob(3); b[0] = 65; b[1] = 256 + 66; print(b[0] + \" \" + b[1] + \" \" + b[2]);", "65 66 0"},
