@@ -25,7 +25,8 @@ public:
     // Largest payload a blob may hold; larger requests fail instead of exhausting memory.
     static constexpr SQInteger kMaxSize = SQInteger(1) << 30;
 
-    BlobStream() = default;
+    // Capacity up front so Data() is a valid pointer even for an empty blob.
+    BlobStream() { m_data.reserve(1); }
 
     bool IsValid() const override { return true; }
     SQInteger Read(void* buffer, SQInteger size) override;

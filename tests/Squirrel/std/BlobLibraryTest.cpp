@@ -148,6 +148,11 @@ TEST_F(BlobLibrary, NativeAccessToPayload)
     sq_pop(m_vm, 2);
     EXPECT_EQ(Printed("print(native[2]);"), "42");
 
+    EXPECT_NE(sqstd_createblob(m_vm, 0), nullptr);
+    EXPECT_EQ(sqstd_getblobsize(m_vm, -1), 0);
+    EXPECT_EQ(sqstd_createblob(m_vm, -1), nullptr);
+    sq_pop(m_vm, 1);
+
     sq_pushinteger(m_vm, 5);
     EXPECT_TRUE(SQ_FAILED(sqstd_getblob(m_vm, -1, &again)));
     EXPECT_EQ(sqstd_getblobsize(m_vm, -1), -1);
