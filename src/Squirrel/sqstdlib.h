@@ -30,7 +30,8 @@ SQUIRREL_API SQRESULT sqstd_register_systemlib(HSQUIRRELVM v);
 /* string */
 SQUIRREL_API SQRESULT sqstd_register_stringlib(HSQUIRRELVM v);
 // Formats like format(); the result lives in the VM's scratchpad until its next use.
-SQUIRREL_API SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen, SQChar** output);
+SQUIRREL_API SQRESULT sqstd_format(HSQUIRRELVM v, SQInteger nformatstringidx, SQInteger* outlen,
+                                   SQChar** output);
 
 /* regular expressions */
 typedef struct SQRex SQRex;

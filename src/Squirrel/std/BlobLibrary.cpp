@@ -262,24 +262,15 @@ SQInteger SwapFloat(HSQUIRRELVM v)
 SQRESULT sqstd_register_bloblib(HSQUIRRELVM v)
 {
     static const SQRegFunction methods[] = {
-        {"constructor", Constructor, -1, "xn"},
-        {"resize", Resize, 2, "xn"},
-        {"swap2", SwapUnits2, 1, "x"},
-        {"swap4", SwapUnits4, 1, "x"},
-        {"_set", SetByte, 3, "x.n"},
-        {"_get", GetByte, 2, "x."},
-        {"_nexti", NextIndex, 2, "x."},
-        {"_typeof", TypeOf, 1, "x"},
-        {"_cloned", Cloned, 2, "xx"},
+        {"constructor", Constructor, -1, "xn"}, {"resize", Resize, 2, "xn"}, {"swap2", SwapUnits2, 1, "x"},
+        {"swap4", SwapUnits4, 1, "x"},          {"_set", SetByte, 3, "x.n"}, {"_get", GetByte, 2, "x."},
+        {"_nexti", NextIndex, 2, "x."},         {"_typeof", TypeOf, 1, "x"}, {"_cloned", Cloned, 2, "xx"},
         {nullptr, nullptr, 0, nullptr},
     };
     static const SQRegFunction globals[] = {
-        {"castf2i", CastFloatToInt, 2, ".n"},
-        {"casti2f", CastIntToFloat, 2, ".n"},
-        {"swap2", SwapInt16, 2, ".n"},
-        {"swap4", SwapInt32, 2, ".n"},
-        {"swapfloat", SwapFloat, 2, ".n"},
-        {nullptr, nullptr, 0, nullptr},
+        {"castf2i", CastFloatToInt, 2, ".n"}, {"casti2f", CastIntToFloat, 2, ".n"},
+        {"swap2", SwapInt16, 2, ".n"},        {"swap4", SwapInt32, 2, ".n"},
+        {"swapfloat", SwapFloat, 2, ".n"},    {nullptr, nullptr, 0, nullptr},
     };
 
     SQInteger top = sq_gettop(v);

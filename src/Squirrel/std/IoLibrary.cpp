@@ -26,7 +26,8 @@ SQInteger ReadFromFile(SQUserPointer file, SQUserPointer buffer, SQInteger size)
 
 SQInteger WriteToFile(SQUserPointer file, SQUserPointer buffer, SQInteger size)
 {
-    return static_cast<SQInteger>(std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(file)));
+    return static_cast<SQInteger>(
+        std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(file)));
 }
 
 void AppendUtf8(std::string& out, uint32_t c)

@@ -22,7 +22,8 @@ template <double (*F)(double)> SQInteger Unary(HSQUIRRELVM v)
 
 template <double (*F)(double, double)> SQInteger Binary(HSQUIRRELVM v)
 {
-    sq_pushfloat(v, NumberCast::ToFloat(F(StreamMethods::FloatArgument(v, 2), StreamMethods::FloatArgument(v, 3))));
+    sq_pushfloat(
+        v, NumberCast::ToFloat(F(StreamMethods::FloatArgument(v, 2), StreamMethods::FloatArgument(v, 3))));
     return 1;
 }
 
@@ -112,24 +113,12 @@ SQInteger Srand(HSQUIRRELVM v)
 SQRESULT sqstd_register_mathlib(HSQUIRRELVM v)
 {
     static const SQRegFunction functions[] = {
-        {"sqrt", Unary<Sqrt>, 2, ".n"},
-        {"sin", Unary<Sin>, 2, ".n"},
-        {"cos", Unary<Cos>, 2, ".n"},
-        {"asin", Unary<Asin>, 2, ".n"},
-        {"acos", Unary<Acos>, 2, ".n"},
-        {"log", Unary<Log>, 2, ".n"},
-        {"log10", Unary<Log10>, 2, ".n"},
-        {"tan", Unary<Tan>, 2, ".n"},
-        {"atan", Unary<Atan>, 2, ".n"},
-        {"atan2", Binary<Atan2>, 3, ".nn"},
-        {"pow", Binary<Pow>, 3, ".nn"},
-        {"floor", Unary<Floor>, 2, ".n"},
-        {"ceil", Unary<Ceil>, 2, ".n"},
-        {"exp", Unary<Exp>, 2, ".n"},
-        {"srand", Srand, 2, ".n"},
-        {"rand", Rand, 1, nullptr},
-        {"fabs", Unary<Fabs>, 2, ".n"},
-        {"abs", Abs, 2, ".n"},
+        {"sqrt", Unary<Sqrt>, 2, ".n"},     {"sin", Unary<Sin>, 2, ".n"},   {"cos", Unary<Cos>, 2, ".n"},
+        {"asin", Unary<Asin>, 2, ".n"},     {"acos", Unary<Acos>, 2, ".n"}, {"log", Unary<Log>, 2, ".n"},
+        {"log10", Unary<Log10>, 2, ".n"},   {"tan", Unary<Tan>, 2, ".n"},   {"atan", Unary<Atan>, 2, ".n"},
+        {"atan2", Binary<Atan2>, 3, ".nn"}, {"pow", Binary<Pow>, 3, ".nn"}, {"floor", Unary<Floor>, 2, ".n"},
+        {"ceil", Unary<Ceil>, 2, ".n"},     {"exp", Unary<Exp>, 2, ".n"},   {"srand", Srand, 2, ".n"},
+        {"rand", Rand, 1, nullptr},         {"fabs", Unary<Fabs>, 2, ".n"}, {"abs", Abs, 2, ".n"},
         {nullptr, nullptr, 0, nullptr},
     };
     SQInteger top = sq_gettop(v);

@@ -691,7 +691,8 @@ Regex::Outcome Regex::Run(const char* begin, const char* end, const char* start,
             }
             m_slots[0] = start;
             m_slots[1] = pos;
-            m_result.assign(m_slots.begin(), m_slots.begin() + static_cast<std::ptrdiff_t>(2 * (m_groupCount + 1)));
+            m_result.assign(m_slots.begin(),
+                            m_slots.begin() + static_cast<std::ptrdiff_t>(2 * (m_groupCount + 1)));
             return Outcome::Matched;
         }
         if (ok)

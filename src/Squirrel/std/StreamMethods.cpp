@@ -343,16 +343,11 @@ SQInteger StreamMethods::Flush(HSQUIRRELVM v)
 void StreamMethods::Register(HSQUIRRELVM v)
 {
     static const SQRegFunction methods[] = {
-        {"readn", ReadNumber, 2, "xn"},
-        {"writen", WriteNumber, 3, "xnn"},
-        {"readblob", ReadBlob, 2, "xn"},
-        {"writeblob", WriteBlob, 2, "xx"},
-        {"seek", Seek, -2, "xnn"},
-        {"tell", Tell, 1, "x"},
-        {"len", Length, 1, "x"},
-        {"eos", AtEnd, 1, "x"},
-        {"flush", Flush, 1, "x"},
-        {nullptr, nullptr, 0, nullptr},
+        {"readn", ReadNumber, 2, "xn"},  {"writen", WriteNumber, 3, "xnn"},
+        {"readblob", ReadBlob, 2, "xn"}, {"writeblob", WriteBlob, 2, "xx"},
+        {"seek", Seek, -2, "xnn"},       {"tell", Tell, 1, "x"},
+        {"len", Length, 1, "x"},         {"eos", AtEnd, 1, "x"},
+        {"flush", Flush, 1, "x"},        {nullptr, nullptr, 0, nullptr},
     };
     Registrar::Functions(v, methods);
 }

@@ -45,7 +45,8 @@ template <typename T> void AppendPrintf(std::string& out, const char* directive,
 }
 } // namespace
 
-const char* StringFormatter::Format(const char* format, size_t length, const Arguments& args, std::string& out)
+const char* StringFormatter::Format(const char* format, size_t length, const Arguments& args,
+                                    std::string& out)
 {
     const char* p = format;
     const char* end = format + length;
@@ -138,10 +139,10 @@ const char* StringFormatter::Format(const char* format, size_t length, const Arg
                 return "integer expected for the specified format";
             }
             const char* modifier = conversion == 'd' || conversion == 'i' ? PRId64
-                                   : conversion == 'o'                      ? PRIo64
-                                   : conversion == 'u'                      ? PRIu64
-                                   : conversion == 'x'                      ? PRIx64
-                                                                            : PRIX64;
+                                   : conversion == 'o'                    ? PRIo64
+                                   : conversion == 'u'                    ? PRIu64
+                                   : conversion == 'x'                    ? PRIx64
+                                                                          : PRIX64;
             // PRI macros include the conversion letter itself.
             std::strcpy(directive + n, modifier);
             AppendPrintf(out, directive, value);
@@ -191,7 +192,8 @@ const char* StringFormatter::Format(const char* format, size_t length, const Arg
             {
                 textLength = static_cast<size_t>(precision);
             }
-            size_t pad = static_cast<size_t>(width) > textLength ? static_cast<size_t>(width) - textLength : 0;
+            size_t pad =
+                static_cast<size_t>(width) > textLength ? static_cast<size_t>(width) - textLength : 0;
             if (!leftAlign)
             {
                 out.append(pad, ' ');

@@ -3,8 +3,8 @@
 #include "sqstdlib.h"
 
 #include "NumberCast.h"
-#include "Registrar.h"
 #include "Regex.h"
+#include "Registrar.h"
 #include "StringFormatter.h"
 
 #include <cctype>
@@ -288,8 +288,8 @@ SQInteger EndsWith(HSQUIRRELVM v)
 {
     std::string text = StringArgument(v, 2);
     std::string suffix = StringArgument(v, 3);
-    bool ends = suffix.size() <= text.size() &&
-                text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    bool ends =
+        suffix.size() <= text.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
     sq_pushbool(v, ends);
     return 1;
 }
@@ -485,16 +485,11 @@ SQRESULT sqstd_register_stringlib(HSQUIRRELVM v)
         {nullptr, nullptr, 0, nullptr},
     };
     static const SQRegFunction globals[] = {
-        {"format", Format, -2, ".s"},
-        {"printf", Printf, -2, ".s"},
-        {"strip", Strip, 2, ".s"},
-        {"lstrip", Lstrip, 2, ".s"},
-        {"rstrip", Rstrip, 2, ".s"},
-        {"split", Split, -3, ".ssb"},
-        {"escape", Escape, 2, ".s"},
-        {"startswith", StartsWith, 3, ".ss"},
-        {"endswith", EndsWith, 3, ".ss"},
-        {nullptr, nullptr, 0, nullptr},
+        {"format", Format, -2, ".s"},     {"printf", Printf, -2, ".s"},
+        {"strip", Strip, 2, ".s"},        {"lstrip", Lstrip, 2, ".s"},
+        {"rstrip", Rstrip, 2, ".s"},      {"split", Split, -3, ".ssb"},
+        {"escape", Escape, 2, ".s"},      {"startswith", StartsWith, 3, ".ss"},
+        {"endswith", EndsWith, 3, ".ss"}, {nullptr, nullptr, 0, nullptr},
     };
 
     SQInteger top = sq_gettop(v);
@@ -537,8 +532,8 @@ SQBool sqstd_rex_match(SQRex* exp, const SQChar* text)
     return exp->regex.Match(text, text + std::strlen(text)) ? SQTrue : SQFalse;
 }
 
-SQBool sqstd_rex_searchrange(SQRex* exp, const SQChar* text_begin, const SQChar* text_end, const SQChar** out_begin,
-                             const SQChar** out_end)
+SQBool sqstd_rex_searchrange(SQRex* exp, const SQChar* text_begin, const SQChar* text_end,
+                             const SQChar** out_begin, const SQChar** out_end)
 {
     if (!exp->regex.Search(text_begin, text_end))
     {

@@ -107,14 +107,9 @@ SQInteger Date(HSQUIRRELVM v)
 SQRESULT sqstd_register_systemlib(HSQUIRRELVM v)
 {
     static const SQRegFunction functions[] = {
-        {"getenv", GetEnv, 2, ".s"},
-        {"system", System, 2, ".s"},
-        {"clock", Clock, 0, nullptr},
-        {"time", Time, 1, nullptr},
-        {"date", Date, -1, ".nn"},
-        {"remove", Remove, 2, ".s"},
-        {"rename", Rename, 3, ".ss"},
-        {nullptr, nullptr, 0, nullptr},
+        {"getenv", GetEnv, 2, ".s"},  {"system", System, 2, ".s"},    {"clock", Clock, 0, nullptr},
+        {"time", Time, 1, nullptr},   {"date", Date, -1, ".nn"},      {"remove", Remove, 2, ".s"},
+        {"rename", Rename, 3, ".ss"}, {nullptr, nullptr, 0, nullptr},
     };
     SQInteger top = sq_gettop(v);
     Registrar::Functions(v, functions);

@@ -38,7 +38,8 @@ TEST_F(AuxLibrary, DumpFromNativeStartsAtItsCaller)
     sq_pushstring(m_vm, "dump", -1);
     sq_newclosure(
         m_vm,
-        [](HSQUIRRELVM v) -> SQInteger {
+        [](HSQUIRRELVM v) -> SQInteger
+        {
             sqstd_printcallstack(v);
             return 0;
         },

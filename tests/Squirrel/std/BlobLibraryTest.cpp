@@ -37,7 +37,8 @@ TEST_F(BlobLibrary, NumbersRoundTripThroughEveryType)
         {"local b = blob(); b.writen(0x01020304, 'i'); foreach (i, x in b) print(i + \":\" + x + \" \");",
          "0:4 1:3 2:2 3:1 "},
         {"local b = blob(); b.writen(3, 'f'); b.seek(0); print(typeof b.readn('f'));", "float"},
-        {"local b = blob(2); print(b._nexti(null) + \" \" + b._nexti(0) + \" \" + b._nexti(1) + \" \" + b._nexti(-3) + \" \""
+        {"local b = blob(2); print(b._nexti(null) + \" \" + b._nexti(0) + \" \" + b._nexti(1) + \" \" + "
+         "b._nexti(-3) + \" \""
          " + b._nexti(0x7fffffffffffffff));",
          "0 1 null null null"},
     });
@@ -49,16 +50,21 @@ TEST_F(BlobLibrary, PositionLengthAndGrowth)
         {"local b = blob(4); print(b.len() + \" \" + b.tell() + \" \" + (b.eos() == null));", "4 0 true"},
         {"local b = blob(4); b.seek(0, 'e'); print(b.tell() + \" \" + b.eos());", "4 1"},
         {"local b = blob(4); b.seek(3); b.writen(7, 'i'); print(b.len() + \" \" + b.tell());", "7 7"},
-        {"local b = blob(8); b.seek(6); b.seek(-2, 'c'); print(b.tell()); b.seek(-1, 'e'); print(\" \" + b.tell());",
+        {"local b = blob(8); b.seek(6); b.seek(-2, 'c'); print(b.tell()); b.seek(-1, 'e'); print(\" \" + "
+         "b.tell());",
          "4 7"},
         // Unreachable positions leave the pointer where it was.
-        {"local b = blob(4); b.seek(2); print(b.seek(9) + \" \" + b.seek(-1) + \" \" + b.tell());", "-1 -1 2"},
-        {"local b = blob(4); b.seek(2); print(b.seek(0x7fffffffffffffff, 'c') + \" \" + b.seek(-0x7fffffffffffffff - 1, 'e')"
+        {"local b = blob(4); b.seek(2); print(b.seek(9) + \" \" + b.seek(-1) + \" \" + b.tell());",
+         "-1 -1 2"},
+        {"local b = blob(4); b.seek(2); print(b.seek(0x7fffffffffffffff, 'c') + \" \" + "
+         "b.seek(-0x7fffffffffffffff - 1, 'e')"
          " + \" \" + b.tell());",
          "-1 -1 2"},
-        {"local b = blob(2); b.resize(5); print(b.len() + \" \" + b[4]); b.seek(5); b.resize(1); print(\" \" + b.tell());",
+        {"local b = blob(2); b.resize(5); print(b.len() + \" \" + b[4]); b.seek(5); b.resize(1); print(\" \" "
+         "+ b.tell());",
          "5 0 1"},
-        {"local b = blob(3); b[0] = 65; b[1] = 256 + 66; print(b[0] + \" \" + b[1] + \" \" + b[2]);", "65 66 0"},
+        {"local b = blob(3); b[0] = 65; b[1] = 256 + 66; print(b[0] + \" \" + b[1] + \" \" + b[2]);",
+         "65 66 0"},
         {"print(typeof blob() + \" \" + (blob() instanceof blob) + \" \" + blob().flush());", "blob true 1"},
     });
 }
@@ -76,12 +82,14 @@ TEST_F(BlobLibrary, BlobsCopyAndSwap)
         {"local a = blob(); a.writen(1, 'b'); a.writen(2, 'b'); local b = blob(); b.writen(9, 'b');"
          "b.writeblob(a); print(b.len() + \" \" + b[1] + b[2]);",
          "3 12"},
-        {"local a = blob(2); a[0] = 1; local c = clone a; c[0] = 2; print(a[0] + \" \" + c[0] + \" \" + c.len());",
+        {"local a = blob(2); a[0] = 1; local c = clone a; c[0] = 2; print(a[0] + \" \" + c[0] + \" \" + "
+         "c.len());",
          "1 2 2"},
         {"local b = blob(); b.writen(0x0102, 's'); b.writen(0x0304, 's'); b.writen(9, 'b'); b.swap2();"
          "print(b[0] + \" \" + b[1] + \" \" + b[2] + \" \" + b[3] + \" \" + b[4]);",
          "1 2 3 4 9"},
-        {"local b = blob(); b.writen(0x01020304, 'i'); b.swap4(); b.seek(0); print(format(\"%x\", b.readn('i')));",
+        {"local b = blob(); b.writen(0x01020304, 'i'); b.swap4(); b.seek(0); print(format(\"%x\", "
+         "b.readn('i')));",
          "4030201"},
     });
 }

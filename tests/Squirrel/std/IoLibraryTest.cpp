@@ -41,28 +41,35 @@ protected:
 TEST_F(IoLibrary, FileStreamsReadAndWrite)
 {
     std::string path = Path("data.bin");
-    EXPECT_EQ(Printed("local f = file(\"" + path + "\", \"wb+\"); f.writen(0x41424344, 'i'); f.writen(2.5, 'f');"
-                      "print(f.len() + \" \" + f.tell() + \" \" + (f.eos() != null)); f.seek(0);"
-                      "print(\" \" + format(\"%x\", f.readn('i')) + \" \" + f.readn('f') + \" \" + (f.eos() != null));"
-                      "f.close();"),
-              "8 8 true 41424344 2.5 true");
+    EXPECT_EQ(
+        Printed(
+            "local f = file(\"" + path +
+            "\", \"wb+\"); f.writen(0x41424344, 'i'); f.writen(2.5, 'f');"
+            "print(f.len() + \" \" + f.tell() + \" \" + (f.eos() != null)); f.seek(0);"
+            "print(\" \" + format(\"%x\", f.readn('i')) + \" \" + f.readn('f') + \" \" + (f.eos() != null));"
+            "f.close();"),
+        "8 8 true 41424344 2.5 true");
     EXPECT_EQ(ReadFile("data.bin").substr(0, 4), "DCBA");
 
-    EXPECT_EQ(Printed("local f = file(\"" + path + "\", \"rb\"); f.seek(-4, 'e'); local b = f.readblob(100);"
+    EXPECT_EQ(Printed("local f = file(\"" + path +
+                      "\", \"rb\"); f.seek(-4, 'e'); local b = f.readblob(100);"
                       "print(typeof b + \" \" + b.len() + \" \" + f.tell()); f.seek(1);"
-                      "local o = file(\"" + Path("copy.bin") + "\", \"wb\"); o.writeblob(f.readblob(2)); o.close();"),
+                      "local o = file(\"" +
+                      Path("copy.bin") + "\", \"wb\"); o.writeblob(f.readblob(2)); o.close();"),
               "blob 4 8");
     EXPECT_EQ(ReadFile("copy.bin"), "CB");
 }
 
 TEST_F(IoLibrary, StandardStreamsAndErrors)
 {
-    EXPECT_EQ(Printed("print((stdout instanceof file) + \" \" + (stdin instanceof file) + \" \" + (stderr instanceof file)"
+    EXPECT_EQ(Printed("print((stdout instanceof file) + \" \" + (stdin instanceof file) + \" \" + (stderr "
+                      "instanceof file)"
                       " + \" \" + stdout.flush());"),
               "true true true 1");
     EXPECT_EQ(ErrorOf("file(\"" + Path("missing/none.txt") + "\", \"r\")"), "cannot open file");
     EXPECT_EQ(ErrorOf("file(\"" + Path("x.txt") + "\", \"q\")"), "cannot open file");
-    EXPECT_EQ(ErrorOf("local f = file(\"" + Path("x.txt") + "\", \"w\"); f.close(); f.len()"), "the stream is invalid");
+    EXPECT_EQ(ErrorOf("local f = file(\"" + Path("x.txt") + "\", \"w\"); f.close(); f.len()"),
+              "the stream is invalid");
     EXPECT_EQ(ErrorOf("local f = file(\"" + Path("x.txt") + "\", \"r\"); f.readn('i')"), "io error");
     EXPECT_EQ(ErrorOf("file.readn.call(regexp(\"a\"), 'i')"), "invalid stream");
 
@@ -81,11 +88,15 @@ TEST_F(IoLibrary, ScriptsLoadAndRun)
     // A UTF-8 byte-order mark is skipped.
     WriteFile("bom.nut", "\xEF\xBB\xBFreturn \"bom\";");
     // UCS-2 little endian with its mark.
-    WriteFile("ucs.nut", std::string("\xFF\xFEr\0e\0t\0u\0r\0n\0 \0" "7\0;\0", 20));
+    WriteFile("ucs.nut", std::string("\xFF\xFEr\0e\0t\0u\0r\0n\0 \0"
+                                     "7\0;\0",
+                                     20));
     WriteFile("broken.nut", "local = ;");
     EXPECT_EQ(Printed("print(dofile(\"" + Path("lib.nut") + "\") + \" \" + helper(4));"), "42 8");
-    EXPECT_EQ(Printed("local f = loadfile(\"" + Path("lib.nut") + "\"); print(typeof f + \" \" + f());"), "function 42");
-    EXPECT_EQ(Printed("print(dofile(\"" + Path("bom.nut") + "\") + dofile(\"" + Path("ucs.nut") + "\"));"), "bom7");
+    EXPECT_EQ(Printed("local f = loadfile(\"" + Path("lib.nut") + "\"); print(typeof f + \" \" + f());"),
+              "function 42");
+    EXPECT_EQ(Printed("print(dofile(\"" + Path("bom.nut") + "\") + dofile(\"" + Path("ucs.nut") + "\"));"),
+              "bom7");
     EXPECT_EQ(ErrorOf("loadfile(\"" + Path("none.nut") + "\")"), "cannot open the file");
 
     // Syntax errors fail either way; only with raiseerror does the compiler handler report them.
@@ -98,12 +109,15 @@ TEST_F(IoLibrary, ScriptsLoadAndRun)
 TEST_F(IoLibrary, ClosuresSaveAndReload)
 {
     std::string path = Path("saved.cnut");
-    EXPECT_EQ(Printed("writeclosuretofile(\"" + path + "\", function(a, b) { return a + \"-\" + b; }); print(\"saved\");"),
+    EXPECT_EQ(Printed("writeclosuretofile(\"" + path +
+                      "\", function(a, b) { return a + \"-\" + b; }); print(\"saved\");"),
               "saved");
     EXPECT_EQ(Printed("local f = loadfile(\"" + path + "\"); print(f(1, 2));"), "1-2");
     std::string script = Path("script.cnut");
-    EXPECT_EQ(Printed("writeclosuretofile(\"" + script + "\", function() { return \"from bytecode\"; });"
-                      "print(dofile(\"" + script + "\"));"),
+    EXPECT_EQ(Printed("writeclosuretofile(\"" + script +
+                      "\", function() { return \"from bytecode\"; });"
+                      "print(dofile(\"" +
+                      script + "\"));"),
               "from bytecode");
     // A truncated stream is refused rather than half loaded.
     WriteFile("cut.cnut", ReadFile("saved.cnut").substr(0, 12));

@@ -32,8 +32,10 @@ TEST_F(MathSystemLibrary, MathFunctions)
         {"print(fabs(-2.5) + \" \" + typeof fabs(3));", "2.5 float"},
         {"print(sqrt(16) + \" \" + pow(2, 10) + \" \" + exp(0) + \" \" + log(1) + \" \" + log10(1000));",
          "4 1024 1 0 3"},
-        {"print(floor(2.7) + \" \" + ceil(2.1) + \" \" + floor(-2.5) + \" \" + typeof floor(3));", "2 3 -3 float"},
-        {"print(sin(0) + \" \" + cos(0) + \" \" + tan(0) + \" \" + asin(1) + \" \" + acos(1) + \" \" + atan(1));",
+        {"print(floor(2.7) + \" \" + ceil(2.1) + \" \" + floor(-2.5) + \" \" + typeof floor(3));",
+         "2 3 -3 float"},
+        {"print(sin(0) + \" \" + cos(0) + \" \" + tan(0) + \" \" + asin(1) + \" \" + acos(1) + \" \" + "
+         "atan(1));",
          "0 1 0 1.5708 0 0.785398"},
         {"print(atan2(1, 1) + \" \" + atan2(1, -1));", "0.785398 2.35619"},
         {"print(PI + \" \" + typeof PI + \" \" + RAND_MAX);", "3.14159 float 2147483647"},
@@ -46,18 +48,22 @@ TEST_F(MathSystemLibrary, OutOfRangeNumbersSaturate)
     Check({
         {"print(abs(1e30) + \" \" + abs(-1e30) + \" \" + abs(sqrt(-1)));",
          "9223372036854775807 -9223372036854775808 0"},
-        {"print((pow(10, 100) > 1e38) + \" \" + (exp(1000) == pow(10, 100)) + \" \" + (-pow(10, 100) < -1e38));",
+        {"print((pow(10, 100) > 1e38) + \" \" + (exp(1000) == pow(10, 100)) + \" \" + (-pow(10, 100) < "
+         "-1e38));",
          "true true true"},
         {"print(format(\"%d %d\", 1e30, -1e30));", "9223372036854775807 -9223372036854775808"},
-        {"local b = blob(); b.writen(1e38, 'd'); b.seek(0); local d = b.readn('d'); print(d == 1e38);", "true"},
+        {"local b = blob(); b.writen(1e38, 'd'); b.seek(0); local d = b.readn('d'); print(d == 1e38);",
+         "true"},
     });
 }
 
 TEST_F(MathSystemLibrary, RandomNumbersRepeatForASeed)
 {
-    EXPECT_EQ(Printed("srand(42); local a = [rand(), rand()]; srand(42); print((a[0] == rand()) + \" \" + (a[1] == rand()));"),
+    EXPECT_EQ(Printed("srand(42); local a = [rand(), rand()]; srand(42); print((a[0] == rand()) + \" \" + "
+                      "(a[1] == rand()));"),
               "true true");
-    EXPECT_EQ(Printed("local ok = true; for (local i = 0; i < 200; i++) { local r = rand(); ok = ok && r >= 0 && r <= RAND_MAX; } print(ok);"),
+    EXPECT_EQ(Printed("local ok = true; for (local i = 0; i < 200; i++) { local r = rand(); ok = ok && r >= "
+                      "0 && r <= RAND_MAX; } print(ok);"),
               "true");
 }
 
@@ -67,14 +73,18 @@ TEST_F(MathSystemLibrary, SystemFunctions)
     unsetenv("SQ_STD_TEST_UNSET");
     Check({
         {"print(getenv(\"SQ_STD_TEST_VALUE\") + \" \" + getenv(\"SQ_STD_TEST_UNSET\"));", "some value null"},
-        {"print(typeof time() + \" \" + (time() > 1600000000) + \" \" + typeof clock() + \" \" + (clock() >= 0));",
+        {"print(typeof time() + \" \" + (time() > 1600000000) + \" \" + typeof clock() + \" \" + (clock() >= "
+         "0));",
          "integer true float true"},
-        {"local d = date(0, 'u'); print(d.year + \"-\" + d.month + \"-\" + d.day + \" \" + d.hour + \":\" + d.min + \":\" + d.sec"
+        {"local d = date(0, 'u'); print(d.year + \"-\" + d.month + \"-\" + d.day + \" \" + d.hour + \":\" + "
+         "d.min + \":\" + d.sec"
          " + \" \" + d.wday + \" \" + d.yday);",
          "1970-0-1 0:0:0 4 0"},
-        {"local d = date(86400 * 365 + 3661, 'u'); print(d.year + \" \" + d.yday + \" \" + d.hour + d.min + d.sec);",
+        {"local d = date(86400 * 365 + 3661, 'u'); print(d.year + \" \" + d.yday + \" \" + d.hour + d.min + "
+         "d.sec);",
          "1971 0 111"},
-        {"local a = date(); local b = date(time()); print((a.year == b.year) + \" \" + (a.year >= 2024));", "true true"},
+        {"local a = date(); local b = date(time()); print((a.year == b.year) + \" \" + (a.year >= 2024));",
+         "true true"},
         {"print(system(\"exit 0\"));", "0"},
     });
 }

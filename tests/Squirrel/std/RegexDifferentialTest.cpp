@@ -135,12 +135,15 @@ TEST(RegexDifferential, AgreesWithStdRegexOnSharedSyntax)
 
             std::cmatch expected;
             bool found = std::regex_search(begin, end, expected, theirs);
-            ASSERT_EQ(ours.Search(begin, end), found) << "/" << pattern << "/ searching \"" << subject << "\"";
+            ASSERT_EQ(ours.Search(begin, end), found)
+                << "/" << pattern << "/ searching \"" << subject << "\"";
             if (found)
             {
                 Regex::Span whole = ours.Capture(0);
-                EXPECT_EQ(whole.begin - begin, expected.position(0)) << "/" << pattern << "/ on \"" << subject << "\"";
-                EXPECT_EQ(whole.end - whole.begin, expected.length(0)) << "/" << pattern << "/ on \"" << subject << "\"";
+                EXPECT_EQ(whole.begin - begin, expected.position(0))
+                    << "/" << pattern << "/ on \"" << subject << "\"";
+                EXPECT_EQ(whole.end - whole.begin, expected.length(0))
+                    << "/" << pattern << "/ on \"" << subject << "\"";
             }
             EXPECT_EQ(ours.Match(begin, end), std::regex_match(begin, end, theirs))
                 << "/" << pattern << "/ matching \"" << subject << "\"";

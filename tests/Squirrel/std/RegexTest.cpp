@@ -55,24 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"a|ab", "ab", 0, 1}, SearchCase{"(a|ab)c", "abc", 0, 3},
         // Greedy closures take as much as they can, then give back.
         SearchCase{"a*", "aaab", 0, 3}, SearchCase{"a*ab", "aaab", 0, 4}, SearchCase{"x*", "aaa", 0, 0},
-        SearchCase{"a+", "bbaab", 2, 4}, SearchCase{"ab?c", "ac abc", 0, 2}, SearchCase{"ab?c", "abbc", -1, 0},
-        SearchCase{"a{2}", "a aa aaa", 2, 4}, SearchCase{"a{2,}", "a aaaa", 2, 6},
-        SearchCase{"a{1,2}", "aaa", 0, 2}, SearchCase{"a{0}b", "ab", 1, 2}, SearchCase{"(ab){2}", "abaabab", 3, 7},
+        SearchCase{"a+", "bbaab", 2, 4}, SearchCase{"ab?c", "ac abc", 0, 2},
+        SearchCase{"ab?c", "abbc", -1, 0}, SearchCase{"a{2}", "a aa aaa", 2, 4},
+        SearchCase{"a{2,}", "a aaaa", 2, 6}, SearchCase{"a{1,2}", "aaa", 0, 2},
+        SearchCase{"a{0}b", "ab", 1, 2}, SearchCase{"(ab){2}", "abaabab", 3, 7},
         SearchCase{"(?:ab)+", "xababx", 1, 5}, SearchCase{"a.*b", "axxbxxbz", 0, 7},
         // Classes and escapes.
         SearchCase{"[^0-9]+", "12ab3", 2, 4}, SearchCase{"[-a]+", "x-a-y", 1, 4},
         SearchCase{"[a-]+", "x-a-y", 1, 4}, SearchCase{"[\\d.]+", "v1.25!", 1, 5},
-        SearchCase{"[\\]]", "a]b", 1, 2}, SearchCase{"\\d+", "abc 123", 4, 7}, SearchCase{"\\D+", "12ab3", 2, 4},
-        SearchCase{"\\w+", "  a_1 ", 2, 5}, SearchCase{"\\W", "ab c", 2, 3}, SearchCase{"\\s+", "a \t\nb", 1, 4},
-        SearchCase{"\\S+", "  xy ", 2, 4}, SearchCase{"\\a+", "12Ab3", 2, 4}, SearchCase{"\\A+", "ab12c", 2, 4},
-        SearchCase{"\\x+", "zz0fA9g", 2, 6}, SearchCase{"\\X", "0fg", 2, 3}, SearchCase{"\\p+", "ab;,c", 2, 4},
-        SearchCase{"\\P", ";a", 1, 2}, SearchCase{"\\c", "a\x01", 1, 2}, SearchCase{"\\C", "\x01z", 1, 2},
-        SearchCase{"\\l+", "ABcdE", 2, 4}, SearchCase{"\\u+", "abCDe", 2, 4}, SearchCase{"\\t", "a\tb", 1, 2},
-        SearchCase{"\\n\\r\\f", "x\n\r\f", 1, 4}, SearchCase{"\\.", "a.b", 1, 2}, SearchCase{"a\\*", "aa*", 1, 3},
-        SearchCase{"\\bis\\b", "this is", 5, 7}, SearchCase{"\\Bis", "is this", 5, 7},
+        SearchCase{"[\\]]", "a]b", 1, 2}, SearchCase{"\\d+", "abc 123", 4, 7},
+        SearchCase{"\\D+", "12ab3", 2, 4}, SearchCase{"\\w+", "  a_1 ", 2, 5},
+        SearchCase{"\\W", "ab c", 2, 3}, SearchCase{"\\s+", "a \t\nb", 1, 4},
+        SearchCase{"\\S+", "  xy ", 2, 4}, SearchCase{"\\a+", "12Ab3", 2, 4},
+        SearchCase{"\\A+", "ab12c", 2, 4}, SearchCase{"\\x+", "zz0fA9g", 2, 6},
+        SearchCase{"\\X", "0fg", 2, 3}, SearchCase{"\\p+", "ab;,c", 2, 4}, SearchCase{"\\P", ";a", 1, 2},
+        SearchCase{"\\c", "a\x01", 1, 2}, SearchCase{"\\C", "\x01z", 1, 2}, SearchCase{"\\l+", "ABcdE", 2, 4},
+        SearchCase{"\\u+", "abCDe", 2, 4}, SearchCase{"\\t", "a\tb", 1, 2},
+        SearchCase{"\\n\\r\\f", "x\n\r\f", 1, 4}, SearchCase{"\\.", "a.b", 1, 2},
+        SearchCase{"a\\*", "aa*", 1, 3}, SearchCase{"\\bis\\b", "this is", 5, 7},
+        SearchCase{"\\Bis", "is this", 5, 7},
         // Empty-matching bodies inside closures must terminate.
-        SearchCase{"(a*)*b", "aaab", 0, 4}, SearchCase{"(a|)*c", "aac", 0, 3}, SearchCase{"(^)*x", "yx", 1, 2},
-        SearchCase{"(a*)+$", "aaab", 4, 4}));
+        SearchCase{"(a*)*b", "aaab", 0, 4}, SearchCase{"(a|)*c", "aac", 0, 3},
+        SearchCase{"(^)*x", "yx", 1, 2}, SearchCase{"(a*)+$", "aaab", 4, 4}));
 
 TEST(Regex, MatchRequiresWholeSubject)
 {
@@ -82,9 +86,9 @@ TEST(Regex, MatchRequiresWholeSubject)
         const char* subject;
         bool matches;
     } cases[] = {
-        {"abc", "abc", true},        {"abc", "abcd", false},    {"b", "abc", false}, {"a*", "", true},
-        {"a|ab", "ab", true},        {"(a|b)*c", "abbac", true}, {"\\d{3}", "1234", false},
-        {"[a-c]+x?", "abcx", true},  {"a.*", "a\nb", true},
+        {"abc", "abc", true},      {"abc", "abcd", false},     {"b", "abc", false},
+        {"a*", "", true},          {"a|ab", "ab", true},       {"(a|b)*c", "abbac", true},
+        {"\\d{3}", "1234", false}, {"[a-c]+x?", "abcx", true}, {"a.*", "a\nb", true},
     };
     for (const Case& c : cases)
     {
@@ -147,8 +151,8 @@ TEST(Regex, AnchorsFollowTheSearchedRange)
 
 TEST(Regex, MalformedPatternsReportAnError)
 {
-    const char* patterns[] = {"(ab",  "ab)",   "[ab",  "[]",   "[z-a]", "*a",    "a|+",    "a{",
-                              "a{x}", "a{3,2}", "a{2", "\\",   "a{5000}", "((((((((((a{1000}){1000}"};
+    const char* patterns[] = {"(ab", "ab)",  "[ab",    "[]",  "[z-a]", "*a",      "a|+",
+                              "a{",  "a{x}", "a{3,2}", "a{2", "\\",    "a{5000}", "((((((((((a{1000}){1000}"};
     for (const char* pattern : patterns)
     {
         Regex rex;

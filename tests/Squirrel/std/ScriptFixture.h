@@ -42,7 +42,8 @@ protected:
     {
         m_output = {};
         SQInteger top = sq_gettop(m_vm);
-        if (SQ_FAILED(sq_compilebuffer(m_vm, source.data(), static_cast<SQInteger>(source.size()), name, SQTrue)))
+        if (SQ_FAILED(
+                sq_compilebuffer(m_vm, source.data(), static_cast<SQInteger>(source.size()), name, SQTrue)))
         {
             sq_settop(m_vm, top);
             return false;

@@ -87,7 +87,9 @@ TEST(StringFormatter, Conversions)
         std::vector<Value> values;
         const char* expected;
     } cases[] = {
-        {"%s %d 0x%02X\n", {std::string("this is a test :"), int64_t(123), int64_t(10)}, "this is a test : 123 0x0A\n"},
+        {"%s %d 0x%02X\n",
+         {std::string("this is a test :"), int64_t(123), int64_t(10)},
+         "this is a test : 123 0x0A\n"},
         {"plain text", {}, "plain text"},
         {"100%%", {}, "100%"},
         {"%d|%i", {int64_t(-42), int64_t(7)}, "-42|7"},
@@ -125,7 +127,9 @@ TEST(StringFormatter, KeepsEmbeddedNulBytes)
 {
     std::string text("a\0b", 3);
     EXPECT_EQ(Format("<%s>", {text}), std::string("<a\0b>", 5));
-    EXPECT_EQ(Format(std::string("x\0%d", 4), {int64_t(5)}), std::string("x\0" "5", 3));
+    EXPECT_EQ(Format(std::string("x\0%d", 4), {int64_t(5)}), std::string("x\0"
+                                                                         "5",
+                                                                         3));
 }
 
 TEST(StringFormatter, Errors)

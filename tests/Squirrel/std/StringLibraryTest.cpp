@@ -45,23 +45,29 @@ TEST_F(StringLibrary, FormatAndPrintf)
 TEST_F(StringLibrary, StripSplitEscape)
 {
     Check({
-        {"print(\"[\" + strip(\" \\t a b \\n\") + \"][\" + lstrip(\"  a \") + \"][\" + rstrip(\"  a \") + \"]\");",
+        {"print(\"[\" + strip(\" \\t a b \\n\") + \"][\" + lstrip(\"  a \") + \"][\" + rstrip(\"  a \") + "
+         "\"]\");",
          "[a b][a ][  a]"},
         {"print(\"[\" + strip(\"   \") + \"][\" + strip(\"\") + \"]\");", "[][]"},
-        {"local a = split(\"1.2-3;;4/5\", \".-/;\"); print(a.len() + \":\"); foreach (s in a) print(\"<\" + s + \">\");",
+        {"local a = split(\"1.2-3;;4/5\", \".-/;\"); print(a.len() + \":\"); foreach (s in a) print(\"<\" + "
+         "s + \">\");",
          "6:<1><2><3><><4><5>"},
         {"local a = split(\"1.2-3;;4/5\", \".-/;\", true); print(a.len());", "5"},
-        {"local a = split(\",a,\", \",\"); print(a.len() + \" [\" + a[0] + \"][\" + a[1] + \"][\" + a[2] + \"]\");",
+        {"local a = split(\",a,\", \",\"); print(a.len() + \" [\" + a[0] + \"][\" + a[1] + \"][\" + a[2] + "
+         "\"]\");",
          "3 [][a][]"},
-        {"print(split(\"\", \",\").len() + \" \" + split(\"\", \",\", true).len() + \" \" + split(\"abc\", \"x\")[0]);",
+        {"print(split(\"\", \",\").len() + \" \" + split(\"\", \",\", true).len() + \" \" + split(\"abc\", "
+         "\"x\")[0]);",
          "1 0 abc"},
         {"print(escape(\"a\\tb\\n\\\"q\\\" 'x' \\\\ \\a\\b\\v\\f\\r\"));",
          "a\\tb\\n\\\"q\\\" \\'x\\' \\\\ \\a\\b\\v\\f\\r"},
         {"print(escape(\"\\x01z\\x7f\\xc3\\0\"));", "\\x01z\\x7f\\xc3\\0"},
-        {"print(startswith(\"hello\", \"he\") + \" \" + startswith(\"hello\", \"lo\") + \" \" + startswith(\"he\", \"hello\")"
+        {"print(startswith(\"hello\", \"he\") + \" \" + startswith(\"hello\", \"lo\") + \" \" + "
+         "startswith(\"he\", \"hello\")"
          " + \" \" + startswith(\"x\", \"\"));",
          "true false false true"},
-        {"print(endswith(\"hello\", \"lo\") + \" \" + endswith(\"hello\", \"he\") + \" \" + endswith(\"lo\", \"hello\"));",
+        {"print(endswith(\"hello\", \"lo\") + \" \" + endswith(\"hello\", \"he\") + \" \" + endswith(\"lo\", "
+         "\"hello\"));",
          "true false false"},
     });
     EXPECT_EQ(ErrorOf("split(\"a,b\", \"\")"), "empty separators string");
@@ -73,20 +79,26 @@ TEST_F(StringLibrary, RegexpClass)
         {"local ex = regexp(\"[a-zA-Z]+\"); local s = \"123 Test;\"; local r = ex.search(s);"
          "print(s.slice(r.begin, r.end));",
          "Test"},
-        {"local ex = regexp(@\"(\\d+) ([a-zA-Z]+)(\\p)\"); local s = \"stuff 123 Test;\"; local res = ex.capture(s);"
-         "foreach (i, val in res) print(format(\"match number[%02d] %s\\n\", i, s.slice(val.begin, val.end)));",
+        {"local ex = regexp(@\"(\\d+) ([a-zA-Z]+)(\\p)\"); local s = \"stuff 123 Test;\"; local res = "
+         "ex.capture(s);"
+         "foreach (i, val in res) print(format(\"match number[%02d] %s\\n\", i, s.slice(val.begin, "
+         "val.end)));",
          "match number[00] 123 Test;\nmatch number[01] 123\nmatch number[02] Test\nmatch number[03] ;\n"},
-        {"local ex = regexp(\"o\"); local s = \"foo boo\"; local r = ex.search(s, 3); print(r.begin + \" \" + r.end);",
+        {"local ex = regexp(\"o\"); local s = \"foo boo\"; local r = ex.search(s, 3); print(r.begin + \" \" "
+         "+ r.end);",
          "5 6"},
         {"print(regexp(\"x\").search(\"abc\") + \" \" + regexp(\"x\").capture(\"abc\"));", "null null"},
-        {"local ex = regexp(@\"\\d+\"); print(ex.match(\"123\") + \" \" + ex.match(\"123a\") + \" \" + ex.match(\"\"));",
+        {"local ex = regexp(@\"\\d+\"); print(ex.match(\"123\") + \" \" + ex.match(\"123a\") + \" \" + "
+         "ex.match(\"\"));",
          "true false false"},
         {"print(regexp(\"(a)(b(c))\").subexpcount() + \" \" + regexp(\"a\").subexpcount());", "4 1"},
         // A group that took no part in the match reports -1 for both ends.
-        {"local r = regexp(\"(a)|(b)\").capture(\"b\"); print(r[1].begin + \" \" + r[1].end + \" \" + r[2].begin);",
+        {"local r = regexp(\"(a)|(b)\").capture(\"b\"); print(r[1].begin + \" \" + r[1].end + \" \" + "
+         "r[2].begin);",
          "-1 -1 0"},
         // '^' anchors at the start index.
-        {"local ex = regexp(\"^b\"); print((ex.search(\"ab\") == null) + \" \" + ex.search(\"ab\", 1).begin);",
+        {"local ex = regexp(\"^b\"); print((ex.search(\"ab\") == null) + \" \" + ex.search(\"ab\", "
+         "1).begin);",
          "true 1"},
         {"print(regexp(\"a\").search(\"aa\", 2) == null);", "true"},
     });
