@@ -216,9 +216,12 @@ bool Vm::callGetMeta(const Value& fn, const Value& self, const Value& key, Value
 }
 
 // Containers hand out the target of a weak reference they hold, not the reference itself.
+// Operations that can run script code (metamethods) may grow and move the stack, so they copy
+// any argument that refers into it before the first call and never touch the reference after.
 bool Vm::get(const Value& self, const Value& key, Value& out, bool raw) {
+    SQObjectType selfType = self.type;
     if (!lookup(self, key, out, raw)) return false;
-    if (out.type == OT_WEAKREF && self.type != OT_WEAKREF) out = out.as<WeakRefObject>()->get();
+    if (out.type == OT_WEAKREF && selfType != OT_WEAKREF) out = out.as<WeakRefObject>()->get();
     return true;
 }
 
@@ -294,7 +297,8 @@ bool Vm::lookup(const Value& self, const Value& key, Value& out, bool raw) {
     return getDefaultDelegate(self, key, out);
 }
 
-void Vm::getOrRaise(const Value& self, const Value& key, Value& out) {
+void Vm::getOrRaise(const Value& selfRef, const Value& keyRef, Value& out) {
+    Value self = selfRef, key = keyRef;
     if (get(self, key, out)) return;
     if (key.isNull()) raise("null cannot be used as index");
     if (self.type == OT_TABLE || self.type == OT_INSTANCE || self.type == OT_CLASS || self.type == OT_ARRAY ||
@@ -323,7 +327,26 @@ bool Vm::callSetMeta(const Value& fn, const Value& self, const Value& key, const
     }
 }
 
-void Vm::set(const Value& self, const Value& key, const Value& val, bool raw) {
+void Vm::set(const Value& selfRef, const Value& keyRef, const Value& valRef, bool raw) {
+    switch (selfRef.type) {
+    case OT_TABLE:
+        if (Value* slot = selfRef.as<TableObject>()->find(keyRef)) {
+            *slot = valRef;
+            return;
+        }
+        break;
+    case OT_ARRAY:
+        if (keyRef.type == OT_INTEGER) {
+            auto& items = selfRef.as<ArrayObject>()->items;
+            if (keyRef.i() >= 0 && keyRef.i() < SQInteger(items.size())) {
+                items[size_t(keyRef.i())] = valRef;
+                return;
+            }
+        }
+        break;
+    default: break;
+    }
+    Value self = selfRef, key = keyRef, val = valRef;
     switch (self.type) {
     case OT_TABLE: {
         TableObject* t = self.as<TableObject>();
@@ -499,8 +522,9 @@ Value Vm::arith(int op, const Value& a, const Value& b) {
                 l = size_t(holder.as<StringObject>()->size());
             }
         };
+        Value right = b;  // a's _tostring may move the stack b lives in
         piece(a, na, sa, pa, la);
-        piece(b, nb, sb, pb, lb);
+        piece(right, nb, sb, pb, lb);
         if (la + lb > (size_t(1) << 28)) raise("not enough memory");
         char small[256];
         std::string big;
@@ -814,7 +838,8 @@ void Vm::callSlot(SQInteger fn, SQInteger nargs) {
     raise("attempt to call '%s'", typeName(f.type));
 }
 
-Value Vm::call(const Value& fn, const Value& self, std::initializer_list<Value> args) {
+Value Vm::call(const Value& fnRef, const Value& selfRef, std::initializer_list<Value> args) {
+    Value fn = fnRef, self = selfRef;  // the references may point into the stack, which can move
     SQInteger at = top;
     ensureStack(top + 2 + SQInteger(args.size()) + kNativeReserve);
     push(fn);
@@ -1071,6 +1096,34 @@ void Vm::foreachNext(SQInteger cs, bool& done) {
     raise("cannot iterate %s", typeName(container.type));
 }
 
+// The common cases of indexing that cannot run script code: a present table slot, an array
+// element, an instance member.
+static inline bool fastGet(const Value& self, const Value& key, Value& out) {
+    const Value* v = nullptr;
+    switch (self.type) {
+    case OT_TABLE: v = self.as<TableObject>()->find(key); break;
+    case OT_ARRAY:
+        if (key.type == OT_INTEGER) {
+            auto& items = self.as<ArrayObject>()->items;
+            if (key.i() >= 0 && key.i() < SQInteger(items.size())) v = &items[size_t(key.i())];
+        }
+        break;
+    case OT_INSTANCE: {
+        InstanceObject* inst = self.as<InstanceObject>();
+        if (const Value* code = inst->cls()->members->find(key)) {
+            SQInteger c = code->i();
+            v = ClassObject::isField(c) ? &inst->fields[size_t(ClassObject::indexOf(c))]
+                                        : &inst->cls()->shared[size_t(ClassObject::indexOf(c))];
+        }
+        break;
+    }
+    default: break;
+    }
+    if (!v || v->type == OT_WEAKREF) return false;
+    out = *v;
+    return true;
+}
+
 void Vm::run(size_t stopFrame) {
     Frame* f;
     ClosureObject* cl;
@@ -1124,8 +1177,12 @@ void Vm::run(size_t stopFrame) {
         case Op::GetOuter: *sp++ = cl->outers[size_t(ins.arg)].as<OuterObject>()->get(); break;
         case Op::SetOuter: cl->outers[size_t(ins.arg)].as<OuterObject>()->get() = sp[-1]; break;
         case Op::GetEnv: {
-            SAVE();
             Value out;
+            if (fastGet(base[0], K[ins.arg], out)) {
+                *sp++ = std::move(out);
+                break;
+            }
+            SAVE();
             Value self = base[0];
             if (!get(self, K[ins.arg], out)) {
                 const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
@@ -1150,8 +1207,13 @@ void Vm::run(size_t stopFrame) {
             break;
         }
         case Op::Get: {
-            SAVE();
             Value out;
+            if (fastGet(sp[-2], sp[-1], out)) {
+                (--sp)->setNull();
+                sp[-1] = std::move(out);
+                break;
+            }
+            SAVE();
             getOrRaise(sp[-2], sp[-1], out);
             RESTORE();
             sp[-1].setNull();
@@ -1160,8 +1222,12 @@ void Vm::run(size_t stopFrame) {
             break;
         }
         case Op::GetK: {
-            SAVE();
             Value out;
+            if (fastGet(sp[-1], K[ins.arg], out)) {
+                sp[-1] = std::move(out);
+                break;
+            }
+            SAVE();
             getOrRaise(sp[-1], K[ins.arg], out);
             RESTORE();
             sp[-1] = std::move(out);
@@ -1234,10 +1300,11 @@ void Vm::run(size_t stopFrame) {
         }
         case Op::ArithField: {
             SAVE();
+            Value obj = sp[-3], key = sp[-2], operand = sp[-1];
             Value cur;
-            getOrRaise(sp[-3], sp[-2], cur);
-            Value r = arith(ins.a, cur, sp[-1]);
-            set(sp[-3], sp[-2], r);
+            getOrRaise(obj, key, cur);
+            Value r = arith(ins.a, cur, operand);
+            set(obj, key, r);
             RESTORE();
             sp[-1].setNull();
             sp[-2].setNull();
@@ -1292,10 +1359,11 @@ void Vm::run(size_t stopFrame) {
         }
         case Op::IncField: {
             SAVE();
+            Value obj = sp[-2], key = sp[-1];
             Value old;
-            getOrRaise(sp[-2], sp[-1], old);
+            getOrRaise(obj, key, old);
             Value r = arith(kAdd, old, Value(SQInteger(ins.a) - 1));
-            set(sp[-2], sp[-1], r);
+            set(obj, key, r);
             RESTORE();
             (--sp)->setNull();
             sp[-1] = ins.b == 1 ? old : r;
@@ -1432,10 +1500,12 @@ void Vm::run(size_t stopFrame) {
             else (--sp)->setNull();
             break;
         case Op::PrepMethod: {
-            SAVE();
             Value fn;
-            getOrRaise(sp[-2], sp[-1], fn);
-            RESTORE();
+            if (!fastGet(sp[-2], sp[-1], fn)) {
+                SAVE();
+                getOrRaise(sp[-2], sp[-1], fn);
+                RESTORE();
+            }
             sp[-1] = std::move(sp[-2]);
             sp[-2] = std::move(fn);
             break;

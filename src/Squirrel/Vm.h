@@ -41,7 +41,12 @@ public:
     // ---- stack
     void ensureStack(SQInteger needed);
     void push(const Value& v) {
-        if (top >= SQInteger(stack.size())) ensureStack(top + 1);
+        if (top >= SQInteger(stack.size())) {
+            Value copy = v;  // v may live in the stack that is about to move
+            ensureStack(top + 1);
+            stack[size_t(top++)] = std::move(copy);
+            return;
+        }
         stack[size_t(top++)] = v;
     }
     void pop(SQInteger n = 1);
