@@ -11,6 +11,7 @@ struct TryHandler {
     size_t frame;
     SQInteger stackTop;
     const Instruction* target;
+    SQInteger reserved;  // keeps the size a power of two so counting handlers is a shift
 };
 
 class GeneratorObject : public GcObject {

@@ -690,7 +690,7 @@ void Vm::enterClosure(SQInteger fn, SQInteger nargs) {
     if (frames.size() >= kMaxFrames) raise("stack overflow");
     SQInteger base = fn + 1;
     SQInteger nparams = p->paramCount;
-    ensureStack(base + p->stackSize + kNativeReserve);
+    if (base + p->stackSize + kNativeReserve > SQInteger(stack.size())) ensureStack(base + p->stackSize + kNativeReserve);
     if (nargs < nparams) {
         SQInteger firstDefault = nparams - p->defaultCount;
         if (nargs < firstDefault) {
@@ -715,7 +715,16 @@ void Vm::enterClosure(SQInteger fn, SQInteger nargs) {
         Value e = c->env.as<WeakRefObject>()->get();
         stack[size_t(base)] = e;
     }
-    frames.push_back(Frame{c, p->code.data(), base, handlers.size(), nullptr, false, false});
+    frames.emplace_back();
+    Frame& fr = frames.back();
+    fr.callee = c;
+    fr.pc = p->code.data();
+    fr.base = base;
+    fr.handlerBase = handlers.size();
+    fr.generator = nullptr;
+    fr.native = false;
+    fr.boundary = false;
+    fr.constructing = false;
     top = base + nparams + (p->varargs ? 1 : 0);
     if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook) debugEvent('c', frames.back(), -1);
 }
@@ -930,7 +939,7 @@ Value Vm::resumeGenerator(GeneratorObject* g) {
     frames.push_back(Frame{g->closure.obj(), g->pc, base, handlers.size(), g, false, true});
     size_t frameIndex = frames.size() - 1;
     for (const TryHandler& h : g->handlers)
-        handlers.push_back(TryHandler{frameIndex, h.stackTop + base, h.target});
+        handlers.push_back(TryHandler{frameIndex, h.stackTop + base, h.target, 0});
     g->handlers.clear();
     g->state = GeneratorObject::Running;
     Value keep(g, OT_GENERATOR);
@@ -1701,7 +1710,7 @@ void Vm::run(size_t stopFrame) {
             break;
         }
         case Op::Try:
-            handlers.push_back(TryHandler{frames.size() - 1, SQInteger(sp - stack.data()), pc + ins.arg});
+            handlers.push_back(TryHandler{frames.size() - 1, SQInteger(sp - stack.data()), pc + ins.arg, 0});
             break;
         case Op::PopTry: handlers.pop_back(); break;
         case Op::Throw: {
@@ -1723,7 +1732,7 @@ void Vm::run(size_t stopFrame) {
             g->pc = pc;
             g->handlers.clear();
             for (size_t i = f->handlerBase; i < handlers.size(); ++i)
-                g->handlers.push_back(TryHandler{0, handlers[i].stackTop - f->base, handlers[i].target});
+                g->handlers.push_back(TryHandler{0, handlers[i].stackTop - f->base, handlers[i].target, 0});
             handlers.resize(f->handlerBase);
             g->state = GeneratorObject::Suspended;
             SQInteger fnIdx = f->base - 1;
