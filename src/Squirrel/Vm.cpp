@@ -1069,7 +1069,7 @@ void Vm::foreachNext(SQInteger cs, bool& done) {
             Value nk = call(fn, c, {prev});
             if (nk.isNull()) { done = true; return; }
             Value v;
-            getOrRaise(c, nk, v);
+            if (!get(c, nk, v)) raise("_nexti returned an invalid idx");
             stack[size_t(cs + 1)] = nk;
             stack[size_t(cs + 2)] = nk;
             stack[size_t(cs + 3)] = v;
