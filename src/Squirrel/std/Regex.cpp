@@ -19,7 +19,7 @@ constexpr int kMaxStackedQuantifiers = 8;
 constexpr size_t kMaxMemoBits = size_t(1) << 26;
 // Most patterns match or fail with little backtracking, so a scan first runs without the memo
 // (whose size grows with the subject) and only builds it once backtracking exceeds this per byte.
-constexpr int64_t kStepsPerByte = 32;
+constexpr int64_t kStepsPerByte = 4;
 constexpr size_t kKeptMemoWords = 4096;
 
 bool IsWordChar(unsigned char c)
@@ -501,6 +501,45 @@ int32_t Regex::Add(Op op, int32_t a, int32_t b, unsigned char ch)
     return static_cast<int32_t>(m_program.size()) - 1;
 }
 
+bool Regex::CanMatchEmpty(const Node& node)
+{
+    switch (node.kind)
+    {
+    case Node::Kind::Literal:
+    case Node::Kind::Any:
+    case Node::Kind::Set:
+        return false;
+    case Node::Kind::AtBegin:
+    case Node::Kind::AtEnd:
+    case Node::Kind::WordBoundary:
+    case Node::Kind::NotWordBoundary:
+        return true;
+    case Node::Kind::Group:
+        return CanMatchEmpty(node.children[0]);
+    case Node::Kind::Concat:
+        for (const Node& child : node.children)
+        {
+            if (!CanMatchEmpty(child))
+            {
+                return false;
+            }
+        }
+        return true;
+    case Node::Kind::Alternate:
+        for (const Node& child : node.children)
+        {
+            if (CanMatchEmpty(child))
+            {
+                return true;
+            }
+        }
+        return false;
+    case Node::Kind::Repeat:
+        return node.min == 0 || CanMatchEmpty(node.children[0]);
+    }
+    return true;
+}
+
 void Regex::Emit(const Node& node)
 {
     if (m_tooLarge)
@@ -574,12 +613,20 @@ void Regex::Emit(const Node& node)
         }
         if (node.max < 0)
         {
-            // The guard slot stops an iteration that consumed nothing from looping forever.
-            int32_t guard = static_cast<int32_t>(m_slotCount++);
+            // A body that can match nothing gets a guard slot, which stops an iteration that
+            // consumed nothing from looping forever.
+            bool guarded = CanMatchEmpty(body);
+            int32_t guard = guarded ? static_cast<int32_t>(m_slotCount++) : 0;
             int32_t loop = Add(Op::Split, here() + 1);
-            Add(Op::Save, guard);
+            if (guarded)
+            {
+                Add(Op::Save, guard);
+            }
             Emit(body);
-            Add(Op::Progress, guard);
+            if (guarded)
+            {
+                Add(Op::Progress, guard);
+            }
             Add(Op::Jump, loop);
             m_program[loop].b = here();
         }

@@ -63,6 +63,7 @@ private:
     struct Node;
     class Parser;
 
+    static bool CanMatchEmpty(const Node& node);
     void Emit(const Node& node);
     int32_t Add(Op op, int32_t a = 0, int32_t b = 0, unsigned char ch = 0);
     enum class Outcome
