@@ -49,7 +49,15 @@ bool validIndex(HSQUIRRELVM v, SQInteger idx) {
     return a >= 0 && a < v->top;
 }
 
-Value& slot(HSQUIRRELVM v, SQInteger idx) { return v->at(idx); }
+// An index outside the current frame reads as null instead of touching foreign stack slots.
+Value& slot(HSQUIRRELVM v, SQInteger idx) {
+    if (!validIndex(v, idx) || v->absIndex(idx) < v->frameBase()) {
+        static thread_local Value outside;
+        outside.setNull();
+        return outside;
+    }
+    return v->at(idx);
+}
 
 uint32_t maskFor(char c) {
     switch (c) {
@@ -151,11 +159,11 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     if (v->state != SQ_VMSTATE_SUSPENDED) return fail(v, "cannot resume a vm that is not running any code");
     Value ret;
     if (throwerror) {
-        v->lastError = v->at(-1);
+        v->lastError = slot(v, -1);
         v->pop(1);
         v->pendingThrow = true;
     } else if (resumedret) {
-        ret = v->at(-1);
+        ret = slot(v, -1);
         v->pop(1);
     }
     SQInteger at = v->suspendedSlot;
@@ -243,9 +251,10 @@ void sq_push(HSQUIRRELVM v, SQInteger idx) {
     Value val = slot(v, idx);
     v->push(val);
 }
-void sq_pop(HSQUIRRELVM v, SQInteger n) { v->pop(n); }
-void sq_poptop(HSQUIRRELVM v) { v->pop(1); }
+void sq_pop(HSQUIRRELVM v, SQInteger n) { v->pop(std::min(n, v->top - v->frameBase())); }
+void sq_poptop(HSQUIRRELVM v) { sq_pop(v, 1); }
 void sq_remove(HSQUIRRELVM v, SQInteger idx) {
+    if (!validIndex(v, idx) || v->absIndex(idx) < v->frameBase()) return;
     SQInteger a = v->absIndex(idx);
     for (SQInteger i = a; i < v->top - 1; ++i) v->stack[size_t(i)] = std::move(v->stack[size_t(i + 1)]);
     v->pop(1);
@@ -284,7 +293,7 @@ void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars) 
     NativeClosureObject* nc = new NativeClosureObject(v->rt, func);
     Value ncv(nc, OT_NATIVECLOSURE);
     SQInteger n = SQInteger(nfreevars);
-    for (SQInteger i = n; i > 0; --i) nc->freeVars.push_back(v->at(-i));
+    for (SQInteger i = n; i > 0; --i) nc->freeVars.push_back(slot(v, -i));
     v->pop(n);
     v->push(ncv);
 }
@@ -651,8 +660,8 @@ SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx) {
     Value& c = slot(v, idx);
     if (c.type != OT_CLASS) return fail(v, "wrong type");
-    Value val = v->at(-1);
-    Value key = v->at(-2);
+    Value val = slot(v, -1);
+    Value key = slot(v, -2);
     v->pop(2);
     if (key.isNull()) {
         Value old = c.as<ClassObject>()->attributes;
@@ -671,7 +680,7 @@ SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx) {
 SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx) {
     Value& c = slot(v, idx);
     if (c.type != OT_CLASS) return fail(v, "wrong type");
-    Value key = v->at(-1);
+    Value key = slot(v, -1);
     v->pop(1);
     if (key.isNull()) {
         v->push(c.as<ClassObject>()->attributes);
@@ -707,7 +716,7 @@ SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
 SQRESULT sq_getmemberhandle(HSQUIRRELVM v, SQInteger idx, HSQMEMBERHANDLE* handle) {
     Value& c = slot(v, idx);
     if (c.type != OT_CLASS) return fail(v, "wrong type");
-    Value key = v->at(-1);
+    Value key = slot(v, -1);
     v->pop(1);
     Value* code = c.as<ClassObject>()->members->find(key);
     if (!code) return fail(v, "wrong index");
@@ -744,7 +753,7 @@ SQRESULT sq_getbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE* han
 SQRESULT sq_setbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE* handle) {
     Value* m = memberByHandle(v, slot(v, idx), handle);
     if (!m) return SQ_ERROR;
-    *m = v->at(-1);
+    *m = slot(v, -1);
     v->pop(1);
     return SQ_OK;
 }
@@ -774,7 +783,7 @@ SQRESULT sq_setconsttable(HSQUIRRELVM v) {
 SQRESULT sq_newslot(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) {
     if (sq_gettop(v) < 3) return fail(v, "not enough params in the stack");
     Value self = slot(v, idx);
-    Value key = v->at(-2), val = v->at(-1);
+    Value key = slot(v, -2), val = slot(v, -1);
     SQRESULT r = guarded(v, [&] { v->newSlot(self, key, val, bstatic != 0); });
     v->pop(2);
     return r;
@@ -784,7 +793,7 @@ SQRESULT sq_createslot(HSQUIRRELVM v, SQInteger idx) { return sq_newslot(v, idx,
 
 SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     Value self = slot(v, idx);
-    Value key = v->at(-1);
+    Value key = slot(v, -1);
     v->pop(1);
     Value old;
     SQRESULT r = guarded(v, [&] { old = v->deleteSlot(self, key); });
@@ -794,7 +803,7 @@ SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
 
 SQRESULT sq_rawdeleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
     Value self = slot(v, idx);
-    Value key = v->at(-1);
+    Value key = slot(v, -1);
     v->pop(1);
     if (self.type != OT_TABLE) return fail(v, "table expected");
     Value old;
@@ -805,14 +814,14 @@ SQRESULT sq_rawdeleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) {
 
 SQRESULT sq_set(HSQUIRRELVM v, SQInteger idx) {
     Value self = slot(v, idx);
-    Value key = v->at(-2), val = v->at(-1);
+    Value key = slot(v, -2), val = slot(v, -1);
     v->pop(2);
     return guarded(v, [&] { v->set(self, key, val); });
 }
 
 SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
     Value self = slot(v, idx);
-    Value key = v->at(-1);
+    Value key = slot(v, -1);
     v->pop(1);
     Value out;
     SQRESULT r = guarded(v, [&] { v->getOrRaise(self, key, out); });
@@ -822,7 +831,7 @@ SQRESULT sq_get(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
     Value self = slot(v, idx);
-    Value key = v->at(-1);
+    Value key = slot(v, -1);
     v->pop(1);
     Value out;
     bool found = false;
@@ -840,7 +849,7 @@ SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
     Value self = slot(v, idx);
-    Value key = v->at(-2), val = v->at(-1);
+    Value key = slot(v, -2), val = slot(v, -1);
     v->pop(2);
     return guarded(v, [&] {
         switch (self.type) {
@@ -854,7 +863,7 @@ SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
 static SQRESULT newMemberImpl(HSQUIRRELVM v, SQInteger idx, SQBool bstatic, bool raw) {
     Value self = slot(v, idx);
     if (self.type != OT_CLASS) return fail(v, "new member only works with classes");
-    Value attrs = v->at(-1), val = v->at(-2), key = v->at(-3);
+    Value attrs = slot(v, -1), val = slot(v, -2), key = slot(v, -3);
     v->pop(3);
     ClassObject* c = self.as<ClassObject>();
     return guarded(v, [&] {
@@ -876,7 +885,7 @@ SQRESULT sq_rawnewmember(HSQUIRRELVM v, SQInteger idx, SQBool bstatic) { return 
 SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
     Value& a = slot(v, idx);
     if (a.type != OT_ARRAY) return fail(v, "wrong type");
-    a.as<ArrayObject>()->items.push_back(v->at(-1));
+    a.as<ArrayObject>()->items.push_back(slot(v, -1));
     v->pop(1);
     return SQ_OK;
 }
@@ -922,14 +931,14 @@ SQRESULT sq_arrayinsert(HSQUIRRELVM v, SQInteger idx, SQInteger destpos) {
     if (a.type != OT_ARRAY) return fail(v, "wrong type");
     auto& items = a.as<ArrayObject>()->items;
     if (destpos < 0 || destpos > SQInteger(items.size())) return fail(v, "index out of range");
-    items.insert(items.begin() + destpos, v->at(-1));
+    items.insert(items.begin() + destpos, slot(v, -1));
     v->pop(1);
     return SQ_OK;
 }
 
 SQRESULT sq_setdelegate(HSQUIRRELVM v, SQInteger idx) {
     Value self = slot(v, idx);
-    Value d = v->at(-1);
+    Value d = slot(v, -1);
     if (d.type != OT_TABLE && d.type != OT_NULL) return fail(v, "invalid type");
     if (self.type == OT_TABLE) {
         for (Value p = d; p.type == OT_TABLE; p = p.as<TableObject>()->delegate)
@@ -968,7 +977,7 @@ SQRESULT sq_clone(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT sq_setfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval) {
     Value self = slot(v, idx);
-    Value val = v->at(-1);
+    Value val = slot(v, -1);
     if (self.type == OT_CLOSURE) {
         ClosureObject* c = self.as<ClosureObject>();
         if (nval >= c->outers.size()) return fail(v, "invalid free var index");
@@ -1003,7 +1012,7 @@ const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger
 
 SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
     Value self = slot(v, idx);
-    Value iter = v->at(-1);
+    Value iter = slot(v, -1);
     SQInteger pos = iter.isNull() ? 0 : iter.toInt();
     Value k, val;
     switch (self.type) {
@@ -1094,7 +1103,7 @@ SQRESULT sq_tailcall(HSQUIRRELVM v, SQInteger nparams) {
     // Calls the function and returns its result as the caller's: the native returns 1 after this.
     SQRESULT r = sq_call(v, nparams, SQTrue, SQTrue);
     if (SQ_FAILED(r)) return r;
-    Value result = v->at(-1);
+    Value result = slot(v, -1);
     v->pop(2);
     v->push(result);
     return 1;
@@ -1138,7 +1147,7 @@ SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar* err) {
 }
 
 SQRESULT sq_throwobject(HSQUIRRELVM v) {
-    v->lastError = v->at(-1);
+    v->lastError = slot(v, -1);
     v->pop(1);
     return SQ_ERROR;
 }
@@ -1261,7 +1270,7 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si) {
 }
 
 void sq_setdebughook(HSQUIRRELVM v) {
-    v->rt->debugHook = v->at(-1);
+    v->rt->debugHook = slot(v, -1);
     v->pop(1);
 }
 
