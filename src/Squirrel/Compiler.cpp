@@ -101,7 +101,7 @@ Value Compiler::expectIdentifier() {
 
 bool Compiler::endOfStatementAhead() const {
     return lex.newlineBefore || lex.tok == Tok::End || isChar('}') || isChar(';') || lex.tok == Tok::Case ||
-           lex.tok == Tok::Default;
+           lex.tok == Tok::Default || lex.tok == Tok::Else;
 }
 
 void Compiler::endStatement() {
