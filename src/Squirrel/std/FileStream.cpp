@@ -2,6 +2,8 @@
 
 #include "Registrar.h"
 
+#include <sys/stat.h>
+
 namespace SquirrelStd
 {
 
@@ -42,6 +44,11 @@ SQInteger FileStream::Read(void* buffer, SQInteger size)
     {
         return 0;
     }
+    if (m_direction == Direction::Writing)
+    {
+        std::fflush(m_file);
+    }
+    m_direction = Direction::Reading;
     return static_cast<SQInteger>(std::fread(buffer, 1, static_cast<size_t>(size), m_file));
 }
 
@@ -51,6 +58,11 @@ SQInteger FileStream::Write(const void* buffer, SQInteger size)
     {
         return 0;
     }
+    if (m_direction == Direction::Reading)
+    {
+        std::fseek(m_file, 0, SEEK_CUR);
+    }
+    m_direction = Direction::Writing;
     return static_cast<SQInteger>(std::fwrite(buffer, 1, static_cast<size_t>(size), m_file));
 }
 
@@ -70,6 +82,17 @@ SQInteger FileStream::Length()
     {
         return -1;
     }
+    // A regular file's size comes from the descriptor, which keeps the read buffer intact; seeking
+    // to the end and back would throw it away on every call.
+    if (m_direction == Direction::Writing)
+    {
+        std::fflush(m_file);
+    }
+    struct stat info;
+    if (fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode))
+    {
+        return static_cast<SQInteger>(info.st_size);
+    }
     long here = std::ftell(m_file);
     if (here < 0 || std::fseek(m_file, 0, SEEK_END) != 0)
     {
@@ -83,6 +106,7 @@ SQInteger FileStream::Length()
 bool FileStream::Seek(SQInteger offset, Origin origin)
 {
     int whence = origin == Origin::Begin ? SEEK_SET : origin == Origin::Current ? SEEK_CUR : SEEK_END;
+    m_direction = Direction::None;
     return m_file && std::fseek(m_file, static_cast<long>(offset), whence) == 0;
 }
 
@@ -92,13 +116,29 @@ bool FileStream::AtEnd()
     {
         return true;
     }
-    // feof only turns true after a read hits the end; compare positions instead.
     if (std::feof(m_file))
     {
         return true;
     }
+    SQInteger length = Length();
     long here = std::ftell(m_file);
-    return here >= 0 && here >= Length();
+    if (length >= 0 && here >= 0)
+    {
+        return here >= length;
+    }
+    // A pipe or terminal: look at the next byte and put it back.
+    if (m_direction == Direction::Writing)
+    {
+        return false;
+    }
+    m_direction = Direction::Reading;
+    int c = std::getc(m_file);
+    if (c == EOF)
+    {
+        return true;
+    }
+    std::ungetc(c, m_file);
+    return false;
 }
 
 void FileStream::Close()

@@ -40,6 +40,15 @@ public:
 private:
     FILE* m_file;
     bool m_owns;
+    // The direction of the last transfer. stdio needs a flush or seek between a write and a read
+    // on the same stream, and only a pending write may be flushed (flushing input discards it).
+    enum class Direction
+    {
+        None,
+        Reading,
+        Writing
+    };
+    Direction m_direction = Direction::None;
 };
 
 } // namespace SquirrelStd

@@ -60,6 +60,19 @@ TEST_F(IoLibrary, FileStreamsReadAndWrite)
     EXPECT_EQ(ReadFile("copy.bin"), "CB");
 }
 
+TEST_F(IoLibrary, EndOfStreamTracksReadsWritesAndSeeks)
+{
+    std::string path = Path("bytes.bin");
+    EXPECT_EQ(Printed("local f = file(\"" + path +
+                      "\", \"wb+\"); for (local i = 0; i < 5000; i++) f.writen(i, 'b');"
+                      "local atEnd = f.eos() != null; f.seek(0); local atStart = f.eos() == null;"
+                      "local n = 0, sum = 0; while (f.eos() == null) { sum += f.readn('b'); n++; }"
+                      "f.seek(-1, 'e'); local last = f.readn('b'); f.writen(7, 'b');"
+                      "print(atEnd + \" \" + atStart + \" \" + n + \" \" + sum + \" \" + last + \" \" + "
+                      "f.len() + \" \" + (f.eos() != null));"),
+              "true true 5000 629340 135 5001 true");
+}
+
 TEST_F(IoLibrary, StandardStreamsAndErrors)
 {
     EXPECT_EQ(Printed("print((stdout instanceof file) + \" \" + (stdin instanceof file) + \" \" + (stderr "
