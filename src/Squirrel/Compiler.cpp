@@ -52,12 +52,12 @@ struct Compiler::Expr {
 Compiler::Compiler(Vm* v, std::function<int()> reader, const std::string& sourceName)
     : vm(v), lex(std::move(reader)), source(v->rt->intern(sourceName)) {}
 
-Compiler::~Compiler() {
-    while (fs) {
-        FuncState* p = fs->parent;
-        delete fs;
-        fs = p;
-    }
+Compiler::~Compiler() {}
+
+// Function states live until the compiler goes away, so an error anywhere frees them all.
+FuncState* Compiler::newFuncState() {
+    states.push_back(std::make_unique<FuncState>());
+    return states.back().get();
 }
 
 void Compiler::fail(const std::string& msg) { throw CompileError{msg}; }
@@ -255,7 +255,7 @@ int Compiler::findOuter(FuncState* f, const Value& name) {
 
 Compiler::Result Compiler::compile() {
     Result r;
-    fs = new FuncState();
+    fs = newFuncState();
     FunctionProto* proto = new FunctionProto(vm->rt);
     fs->protoRef = Value(proto, OT_FUNCPROTO);
     fs->proto = proto;
@@ -282,11 +282,7 @@ Compiler::Result Compiler::compile() {
         r.line = lex.tokenLine;
         r.column = lex.tokenColumn;
     }
-    while (fs) {
-        FuncState* p = fs->parent;
-        delete fs;
-        fs = p;
-    }
+    fs = nullptr;
     return r;
 }
 
@@ -1354,7 +1350,7 @@ void Compiler::classBody() {
 
 void Compiler::functionBody(const Value& name, bool lambda) {
     FuncState* parent = fs;
-    FuncState* child = new FuncState();
+    FuncState* child = newFuncState();
     child->parent = parent;
     FunctionProto* proto = new FunctionProto(vm->rt);
     child->protoRef = Value(proto, OT_FUNCPROTO);
@@ -1423,7 +1419,6 @@ void Compiler::functionBody(const Value& name, bool lambda) {
     fs = parent;
     parent->proto->children.push_back(child->protoRef);
     int idx = int(parent->proto->children.size() - 1);
-    delete child;
     emit(Op::MakeClosure, idx, 0, defaults, 1 - defaults);
     if (bindsEnv) emit(Op::BindEnv, 0, 0, 0, -1);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace SquirrelEngine {
 
@@ -99,7 +100,10 @@ private:
     Vm* vm;
     Lexer lex;
     Value source;
+    FuncState* newFuncState();
+
     FuncState* fs = nullptr;
+    std::vector<std::unique_ptr<FuncState>> states;
     int nesting = 0;
 };
 
