@@ -409,3 +409,31 @@ TEST_F(Api, ClosuresWithFreeVariablesAreNotSerialized) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string frameDump;
+
+SQInteger dumpFrames(HSQUIRRELVM vm) {
+    SQStackInfos si;
+    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); ++level) {
+        frameDump += std::string(si.funcname) + "@" + std::to_string(si.line) + "(";
+        for (SQUnsignedInteger i = 0;; ++i) {
+            const SQChar* name = sq_getlocal(vm, SQUnsignedInteger(level), i);
+            if (!name) break;
+            frameDump += std::string(name) + " ";
+            sq_pop(vm, 1);
+        }
+        frameDump += ")";
+    }
+    return 0;
+}
+
+TEST_F(Api, StackInfosAndLocalsOfEveryLevel) {
+    registerGlobal("dump", dumpFrames);
+    frameDump.clear();
+    ASSERT_TRUE(run("function inner(a) {\n  local b = a;\n  dump();\n}\nfunction outer() {\n  local x = 1;\n  inner(x);\n}\nouter();"));
+    EXPECT_EQ(frameDump, "inner@3(this a b )outer@7(this x )main@9(this vargv )");
+}
+
+}  // namespace
