@@ -82,15 +82,6 @@ uint32_t maskFor(char c) {
     }
 }
 
-void dumpProto(FunctionProto* p, int indent) {
-    std::fprintf(stderr, "%*sfunction %s stack=%d params=%d\n", indent, "", p->name.type == OT_STRING ? p->name.as<StringObject>()->c_str() : "?", p->stackSize, p->paramCount);
-    for (size_t i = 0; i < p->code.size(); ++i) {
-        const Instruction& in = p->code[i];
-        std::fprintf(stderr, "%*s%3zu op=%d a=%d b=%d arg=%d\n", indent, "", i, int(in.op), in.a, in.b, in.arg);
-    }
-    for (const Value& c : p->children) dumpProto(c.as<FunctionProto>(), indent + 4);
-}
-
 }  // namespace
 
 /* ------------------------------------------------------------- memory */
@@ -218,7 +209,6 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
         v->lastError = v->rt->intern(r.error);
         return SQ_ERROR;
     }
-    if (std::getenv("SQ_DUMP")) dumpProto(r.proto.as<FunctionProto>(), 0);
     ClosureObject* c = new ClosureObject(v->rt, r.proto.as<FunctionProto>());
     c->root = v->rt->roottable;
     v->push(Value(c, OT_CLOSURE));
@@ -305,22 +295,20 @@ SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* 
     nc->paramCheck = nparamscheck;
     nc->typeMasks.clear();
     if (typemask) {
+        // one mask per parameter; 'a|b' accepts either type, ' ' is ignored, '.' accepts any
         uint32_t mask = 0;
-        bool any = false;
         for (const char* p = typemask; *p; ++p) {
-            if (*p == ' ') continue;
-            if (*p == '|') continue;
+            if (*p == ' ' || *p == '|') continue;
             uint32_t m = maskFor(*p);
             if (!m) return fail(v, "invalid typemask");
             mask |= m;
-            any = true;
-            if (p[1] != '|') {
+            const char* after = p + 1;
+            while (*after == ' ') ++after;
+            if (*after != '|') {
                 nc->typeMasks.push_back(mask == 0xFFFFFFFFu ? 0 : mask);
                 mask = 0;
-                any = false;
             }
         }
-        (void)any;
         if (nparamscheck == SQ_MATCHTYPEMASKSTRING) nc->paramCheck = SQInteger(nc->typeMasks.size());
     } else if (nparamscheck == SQ_MATCHTYPEMASKSTRING) {
         nc->paramCheck = 0;

@@ -226,7 +226,6 @@ void Compiler::popLocalsTo(int count, bool emitPop) {
         if (size_t(l.slot) < fs->captured.size()) fs->captured[size_t(l.slot)] = false;
     }
     fs->locals.resize(size_t(count));
-    if (!emitPop) fs->depth = fs->locals.empty() ? fs->depth : fs->depth;
 }
 
 int Compiler::findLocal(FuncState* f, const Value& name) {
@@ -383,16 +382,8 @@ void Compiler::ifStatement() {
     expectChar(')');
     int jf = emit(Op::JumpIfFalse, 0, 0, 0, -1);
     scopedStatement();
-    if (isChar(';') ) {
-        // "if (x) a; else b" — the separator belongs to the first branch
-    }
-    bool hasElse = false;
-    if (isChar(';')) {
-        // Look past a separator for an else on the following token.
-        next();
-    }
-    if (lex.tok == Tok::Else) hasElse = true;
-    if (hasElse) {
+    if (isChar(';')) next();  // "if (x) a; else b": the separator belongs to the first branch
+    if (lex.tok == Tok::Else) {
         int jend = emit(Op::Jump);
         patchJump(jf);
         next();
@@ -1020,7 +1011,6 @@ void Compiler::callArguments(int extraArgs, Op after) {
         }
     }
     next();
-    // table-literal trailing argument: f(a) { ... } is not part of the language; nothing more
     emit(after, n + 1, 0, 0, -(n + 1));
 }
 
@@ -1031,7 +1021,7 @@ Compiler::Expr Compiler::postfix(Expr e) {
             next();
             Value key = expectIdentifier();
             pushValue(key);
-            e.kind = e.kind == Expr::Value ? Expr::Field : Expr::Field;
+            e.kind = Expr::Field;
             continue;
         }
         if (isChar('[') && !lex.newlineBefore) {
@@ -1309,7 +1299,7 @@ void Compiler::classBody() {
         int memberAttrs = 0;
         if (lex.tok == Tok::AttrOpen) {
             next();
-            // evaluated after key and value: keep order by compiling into a temporary position
+            // attributes come first on the stack, below the member's key and value
             attributes();
             memberAttrs = 1;
         }
@@ -1318,8 +1308,6 @@ void Compiler::classBody() {
             isStatic = true;
             next();
         }
-        int before = pc();
-        (void)before;
         if (lex.tok == Tok::Function) {
             next();
             Value name = expectIdentifier();

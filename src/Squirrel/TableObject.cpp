@@ -103,11 +103,10 @@ bool TableObject::remove(const Value& key) {
 }
 
 void TableObject::clear() {
+    // detach first: releasing the values may run code that looks at this table
     Slot* old = slots;
-    SQInteger oldCap = capacity;
     slots = nullptr;
     capacity = used = filled = 0;
-    (void)oldCap;
     delete[] old;
 }
 
