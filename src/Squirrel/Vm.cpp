@@ -787,6 +787,8 @@ void Vm::callNative(SQInteger fn, SQInteger nargs) {
     frames.resize(frameIndex);
     pop(top - (fn + 1));
     if (r < 0) throw ScriptError{};
+    // any error the native met through nested calls was handled there; the next one is new
+    errorReported = false;
     stack[size_t(fn)] = std::move(result);
 }
 
@@ -921,6 +923,7 @@ void Vm::callErrorHandler() {
         call(handler, rt->roottable, {err});
     } catch (ScriptError&) {
     }
+    errorReported = true;
     lastError = err;
 }
 

@@ -437,3 +437,37 @@ TEST_F(Api, StackInfosAndLocalsOfEveryLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+int handlerCalls = 0;
+SQInteger countingHandler(HSQUIRRELVM) {
+    handlerCalls++;
+    return 0;
+}
+
+TEST_F(Api, EachUncaughtErrorReachesTheHandlerOnce) {
+    sq_newclosure(v, countingHandler, 0);
+    sq_seterrorhandler(v);
+    struct Case {
+        const char* source;
+        int calls;
+    } cases[] = {
+        {"throw \"plain\"", 1},
+        {"(function() { throw \"first\"; }).pcall(null); throw \"second\";", 1},
+        {"try { throw 1; } catch (e) {} throw 2;", 1},
+        {"class C { function _get(k) { throw \"meta\"; } } C().x;", 1},
+        {"local t = newthread(function() { throw \"in thread\"; }); t.call();", 1},
+        {"try { local x = null; x.y; } catch (e) {}", 0},
+    };
+    for (const Case& c : cases) {
+        handlerCalls = 0;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, c.source, SQInteger(std::strlen(c.source)), "h.nut", SQFalse)));
+        sq_pushroottable(v);
+        sq_call(v, 1, SQFalse, SQTrue);
+        sq_pop(v, 2);
+        EXPECT_EQ(handlerCalls, c.calls) << c.source;
+    }
+}
+
+}  // namespace
