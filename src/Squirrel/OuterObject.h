@@ -7,6 +7,7 @@
 namespace SquirrelEngine {
 
 class Vm;
+class GeneratorObject;
 
 class OuterObject : public GcObject {
 public:
@@ -20,7 +21,8 @@ public:
     void dropChildren() override { closed.setNull(); }
 
     Vm* owner;  // non-null while open
-    SQInteger slot;
+    GeneratorObject* parked = nullptr;  // set while the generator owning the slot is suspended
+    SQInteger slot;  // absolute while open, relative to the generator's frame while parked
     Value closed;
     OuterObject* nextOpen = nullptr;
 };

@@ -157,7 +157,11 @@ OuterObject::~OuterObject() {
     }
 }
 
-Value& OuterObject::get() { return owner ? owner->stack[size_t(slot)] : closed; }
+Value& OuterObject::get() {
+    if (owner) return owner->stack[size_t(slot)];
+    if (parked) return parked->stack[size_t(slot)];
+    return closed;
+}
 
 void OuterObject::close() {
     if (owner) {
@@ -938,6 +942,18 @@ Value Vm::resumeGenerator(GeneratorObject* g) {
     SQInteger base = fn + 1;
     for (size_t i = 0; i < g->stack.size(); ++i) stack[size_t(base) + i] = std::move(g->stack[i]);
     top = base + SQInteger(g->stack.size());
+    // parked outers become open again at the frame's new position
+    for (Value& ov : g->parkedOuters) {
+        OuterObject* o = ov.as<OuterObject>();
+        o->parked = nullptr;
+        o->owner = this;
+        o->slot += base;
+        OuterObject** p = &openOuters;
+        while (*p && (*p)->slot > o->slot) p = &(*p)->nextOpen;
+        o->nextOpen = *p;
+        *p = o;
+    }
+    g->parkedOuters.clear();
     g->stack.clear();
     frames.push_back(Frame{g->closure.obj(), g->pc, base, handlers.size(), g, false, true});
     size_t frameIndex = frames.size() - 1;
@@ -1729,7 +1745,16 @@ void Vm::run(size_t stopFrame) {
                 raise("trying to yield a '%s',only genenerator can be yielded", typeName(base[-1].type));
             }
             Value v = sp[-1];
-            closeOuters(f->base);
+            // outers of this frame follow its locals into the generator until it resumes
+            while (openOuters && openOuters->slot >= f->base) {
+                OuterObject* o = openOuters;
+                openOuters = o->nextOpen;
+                o->nextOpen = nullptr;
+                o->owner = nullptr;
+                o->parked = g;
+                o->slot -= f->base;
+                g->parkedOuters.push_back(Value(o, OT_OUTER));
+            }
             g->stack.clear();
             for (Value* q = base; q < sp; ++q) g->stack.push_back(std::move(*q));
             g->pc = pc;

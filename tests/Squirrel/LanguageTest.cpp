@@ -174,6 +174,10 @@ const ScriptCase kCoroutines[] = {
     {"ForeachOverGenerator", "function g(n) { for (local i = 0; i < n; i++) yield i * i; } foreach (v in g(4)) print(v)", "0149"},
     {"GeneratorKeepsLocals",
      "function g() { local a = 10; while (true) { a++; yield a; } } local x = g(); resume x; resume x; print(resume x)", "13"},
+    {"ClosuresShareGeneratorLocalsAcrossYields",
+     "local peek; function g() { local n = 0; peek = @() n; while (true) { n++; yield n; } } local x = g(); resume x; resume x;"
+     " print(peek()); resume x; print(peek()); x = null; print(peek())",
+     "233"},
     {"ResumeDeadGenerator", "function g() { yield 1; } local x = g(); resume x; resume x; try { resume x; } catch (e) { print(e); }",
      "resuming dead generator"},
     {"ThreadSuspendWakeup",
