@@ -449,7 +449,7 @@ SQRESULT sq_getstringandsize(HSQUIRRELVM v, SQInteger idx, const SQChar** c, SQI
 SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i) {
     Value& o = slot(v, idx);
     if (o.type == OT_INTEGER) *i = o.i();
-    else if (o.type == OT_FLOAT) *i = SQInteger(o.f());
+    else if (o.type == OT_FLOAT) *i = Value::floatToInt(o.f());
     else if (o.type == OT_BOOL) *i = o.value.boolean ? 1 : 0;
     else return SQ_ERROR;
     return SQ_OK;
@@ -1184,7 +1184,7 @@ const SQChar* sq_objtostring(const HSQOBJECT* o) {
 }
 SQBool sq_objtobool(const HSQOBJECT* o) { return isFalse(asValue(*o)) ? SQFalse : SQTrue; }
 SQInteger sq_objtointeger(const HSQOBJECT* o) {
-    return o->type == OT_INTEGER ? o->value.integer : o->type == OT_FLOAT ? SQInteger(o->value.number) : 0;
+    return o->type == OT_INTEGER ? o->value.integer : o->type == OT_FLOAT ? Value::floatToInt(o->value.number) : 0;
 }
 SQFloat sq_objtofloat(const HSQOBJECT* o) {
     return o->type == OT_FLOAT ? o->value.number : o->type == OT_INTEGER ? SQFloat(o->value.integer) : 0;

@@ -5,6 +5,7 @@
 #include "squirrel.h"
 #include "GcObject.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace SquirrelEngine {
@@ -64,7 +65,12 @@ struct Value : SQObject {
     GcObject* obj() const { return value.object; }
     template <class T> T* as() const { return static_cast<T*>(value.object); }
     SQFloat toFloat() const { return type == OT_INTEGER ? SQFloat(value.integer) : value.number; }
-    SQInteger toInt() const { return type == OT_FLOAT ? SQInteger(value.number) : value.integer; }
+    SQInteger toInt() const { return type == OT_FLOAT ? floatToInt(value.number) : value.integer; }
+    // Out-of-range floats (and NaN) convert to the minimum integer, as the hardware conversion does.
+    static SQInteger floatToInt(SQFloat f) {
+        if (!(f >= -9.2233720e18f && f < 9.2233720e18f)) return INT64_MIN;
+        return SQInteger(f);
+    }
 
 private:
     void addRef() { if (isCounted(type)) value.object->refs++; }
