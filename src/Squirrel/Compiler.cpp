@@ -689,7 +689,7 @@ Value Compiler::scalarConstant() {
         next();
     }
     switch (lex.tok) {
-    case Tok::Integer: v = Value(negate ? -lex.intValue : lex.intValue); break;
+    case Tok::Integer: v = Value(negate ? SQInteger(0 - uint64_t(lex.intValue)) : lex.intValue); break;
     case Tok::Float: v = Value(negate ? -lex.floatValue : lex.floatValue); break;
     case Tok::StringLit:
         if (negate) fail("scalar expected : integer, float");
