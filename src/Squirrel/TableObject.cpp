@@ -23,25 +23,6 @@ TableObject::TableObject(Runtime* rt, SQInteger cap) : GcObject(rt, OT_TABLE, tr
 
 TableObject::~TableObject() { delete[] slots; }
 
-SQHash TableObject::hashKey(const Value& key) {
-    switch (key.type) {
-    case OT_STRING: return key.as<StringObject>()->hash;
-    case OT_FLOAT: {
-        uint32_t bits;
-        std::memcpy(&bits, &key.value.number, 4);
-        return SQHash(bits) * 0x9E3779B97F4A7C15ull;
-    }
-    case OT_BOOL: return key.value.boolean ? 1 : 2;
-    default: {
-        uint64_t x = uint64_t(key.value.integer);
-        x ^= x >> 33;
-        x *= 0xff51afd7ed558ccdull;
-        x ^= x >> 33;
-        return x;
-    }
-    }
-}
-
 Value* TableObject::find(const Value& key) const {
     if (!capacity) return nullptr;
     SQInteger mask = capacity - 1;
@@ -77,15 +58,29 @@ void TableObject::grow() {
 }
 
 void TableObject::set(const Value& key, const Value& val) {
-    if (Value* v = find(key)) {
-        *v = val;
-        return;
-    }
     if ((filled + 1) * 4 > capacity * 3) grow();
+    // one probe finds either the key or the first reusable slot for it
     SQInteger mask = capacity - 1;
     SQInteger i = SQInteger(hashKey(key) & SQHash(mask));
-    while (slots[i].key.type != OT_NULL) i = (i + 1) & mask;
-    if (isEmpty(slots[i])) filled++;
+    SQInteger reuse = -1;
+    for (;;) {
+        Slot& s = slots[i];
+        if (s.key.type == OT_NULL) {
+            if (isEmpty(s)) break;
+            if (reuse < 0) reuse = i;
+        } else if (s.key.type == key.type &&
+                   (s.key.value.integer == key.value.integer ||
+                    (key.type == OT_FLOAT && s.key.value.number == key.value.number))) {
+            s.val = val;
+            return;
+        }
+        i = (i + 1) & mask;
+    }
+    if (reuse >= 0) {
+        i = reuse;
+    } else {
+        filled++;
+    }
     slots[i].key = key;
     slots[i].val = val;
     used++;

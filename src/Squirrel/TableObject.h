@@ -1,8 +1,10 @@
 // Hash table with open addressing and linear probing; keys are any non-null value.
 #pragma once
 
+#include "StringObject.h"
 #include "Value.h"
 
+#include <cstring>
 #include <vector>
 
 namespace SquirrelEngine {
@@ -37,7 +39,25 @@ public:
     Value delegate;
 
 private:
-    static SQHash hashKey(const Value& key);
+    static SQHash hashKey(const Value& key) {
+        switch (key.type) {
+        case OT_STRING: return stringHash(key);
+        case OT_FLOAT: {
+            uint32_t bits;
+            std::memcpy(&bits, &key.value.number, 4);
+            return SQHash(bits) * 0x9E3779B97F4A7C15ull;
+        }
+        case OT_BOOL: return key.value.boolean ? 1 : 2;
+        default: {
+            uint64_t x = uint64_t(key.value.integer);
+            x ^= x >> 33;
+            x *= 0xff51afd7ed558ccdull;
+            x ^= x >> 33;
+            return x;
+        }
+        }
+    }
+    static SQHash stringHash(const Value& key) { return key.as<StringObject>()->hash; }
     void grow();
 
     Slot* slots = nullptr;

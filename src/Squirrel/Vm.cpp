@@ -363,7 +363,7 @@ void Vm::newSlot(const Value& self, const Value& key, const Value& val, bool isS
     switch (self.type) {
     case OT_TABLE: {
         TableObject* t = self.as<TableObject>();
-        if (!raw && !t->find(key)) {
+        if (!raw && !t->delegate.isNull() && !t->find(key)) {
             Value fn;
             if (findMeta(self, rt->names.newslot, fn)) {
                 call(fn, self, {key, val});
@@ -712,7 +712,18 @@ void Vm::callNative(SQInteger fn, SQInteger nargs) {
     if (nc->env.type == OT_WEAKREF) stack[size_t(fn + 1)] = nc->env.as<WeakRefObject>()->get();
     NestingGuard guard(this);
     ensureStack(fn + 1 + nargs + kNativeReserve);
-    frames.push_back(Frame{nc, nullptr, fn + 1, handlers.size(), nullptr, true, false});
+    frames.emplace_back();
+    {
+        Frame& fr = frames.back();
+        fr.callee = nc;
+        fr.pc = nullptr;
+        fr.base = fn + 1;
+        fr.handlerBase = handlers.size();
+        fr.generator = nullptr;
+        fr.native = true;
+        fr.boundary = false;
+        fr.constructing = false;
+    }
     top = fn + 1 + nargs;
     size_t frameIndex = frames.size() - 1;
     SQInteger r;
@@ -1169,6 +1180,20 @@ void Vm::run(size_t stopFrame) {
         }
         case Op::SetEnv: {
             // 'name = v': this.name when 'name' in this, otherwise ::name
+            if (base[0].type == OT_INSTANCE) {
+                InstanceObject* inst = base[0].as<InstanceObject>();
+                if (const Value* code = inst->cls()->members->find(K[ins.arg])) {
+                    if (ClassObject::isField(code->i())) {
+                        inst->fields[size_t(ClassObject::indexOf(code->i()))] = sp[-1];
+                        break;
+                    }
+                }
+            } else if (base[0].type == OT_TABLE) {
+                if (Value* slot = base[0].as<TableObject>()->find(K[ins.arg])) {
+                    *slot = sp[-1];
+                    break;
+                }
+            }
             SAVE();
             Value self = base[0];
             Value v = sp[-1];
@@ -1218,6 +1243,13 @@ void Vm::run(size_t stopFrame) {
             break;
         }
         case Op::NewSlot: {
+            if (sp[-3].type == OT_TABLE && sp[-3].as<TableObject>()->delegate.isNull() && !sp[-2].isNull()) {
+                sp[-3].as<TableObject>()->set(sp[-2], sp[-1]);
+                sp[-3] = std::move(sp[-1]);
+                sp[-2].setNull();
+                sp -= 2;
+                break;
+            }
             SAVE();
             newSlot(sp[-3], sp[-2], sp[-1], false);
             RESTORE();
@@ -1266,6 +1298,16 @@ void Vm::run(size_t stopFrame) {
             break;
         }
         case Op::ArithLocal: {
+            Value& l = base[ins.arg];
+            if (l.type == OT_INTEGER && sp[-1].type == OT_INTEGER && ins.a <= kMul) {
+                SQInteger x = l.value.integer, y = sp[-1].value.integer;
+                SQInteger r = ins.a == kAdd ? SQInteger(uint64_t(x) + uint64_t(y))
+                            : ins.a == kSub ? SQInteger(uint64_t(x) - uint64_t(y))
+                                            : SQInteger(uint64_t(x) * uint64_t(y));
+                l.value.integer = r;
+                sp[-1].value.integer = r;
+                break;
+            }
             SAVE();
             Value r = arith(ins.a, base[ins.arg], sp[-1]);
             RESTORE();
@@ -1449,6 +1491,10 @@ void Vm::run(size_t stopFrame) {
         }
         case Op::ArithInt: {
             Value& v = sp[-1];
+            if (v.type == OT_INTEGER && (ins.a == kMod || ins.a == kDiv) && ins.arg > 0) {
+                v.value.integer = ins.a == kMod ? v.value.integer % ins.arg : v.value.integer / ins.arg;
+                break;
+            }
             if (v.type == OT_INTEGER && ins.a <= kMul) {
                 SQInteger x = v.value.integer, y = ins.arg;
                 v.value.integer = ins.a == kAdd ? SQInteger(uint64_t(x) + uint64_t(y))
