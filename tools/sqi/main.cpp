@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
     }
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (source.compare(0, 3, "\xEF\xBB\xBF") == 0) source.erase(0, 3);  // UTF-8 byte order mark
-    if (source.compare(0, 2, "#!") == 0) source.insert(0, "//");  // script run as an executable
 
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, printToStdout, printToStderr);
