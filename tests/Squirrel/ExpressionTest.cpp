@@ -31,6 +31,11 @@ const ScriptCase kExpressionCases[] = {
     {"Int64Wraps", "print(9223372036854775807 + 1)", "-9223372036854775808"},
     {"CharLiteral", "print('a'); print('\\n')", "9710"},
     {"HexAndOctal", "print(0xFF); print(\" \"); print(0753)", "255 491"},
+    {"StringEscapes", "print(\"a\\tb\\x41\\u00e9\\\\\\\"\")", "a\tbA\xC3\xA9\\\""},
+    {"VerbatimStrings", "print(@\"C:\\dir\\n \"\"q\"\"\nline2\")", "C:\\dir\\n \"q\"\nline2"},
+    {"CommentsOfAllKinds", "/* block\n comment */ print(1) // line\n# hash\nprint(2)", "12"},
+    {"FloatLiteralForms", "print(1.5e3); print(\" \"); print(2.e-1); print(\" \"); print(1.0)", "1500 0.2 1"},
+    {"MinimumIntegerLiteral", "print(-9223372036854775807 - 1)", "-9223372036854775808"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Language, Expressions, ::testing::ValuesIn(kExpressionCases),
