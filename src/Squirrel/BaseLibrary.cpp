@@ -385,14 +385,31 @@ SQInteger a_sort(Vm* v) {
     return ret(v, self);
 }
 
+// map and apply pass the index and the array only to callbacks that declare parameters for them.
+int callbackArgs(const Value& fn) {
+    if (fn.type != OT_CLOSURE) return 1;
+    FunctionProto* p = fn.as<ClosureObject>()->fn();
+    if (p->varargs) return 3;
+    return std::max(1, std::min(3, p->paramCount - 1));
+}
+
+Value callItem(Vm* v, const Value& fn, const Value& self, int nargs, const Value& item, size_t i) {
+    switch (nargs) {
+    case 1: return v->call(fn, self, {item});
+    case 2: return v->call(fn, self, {item, Value(SQInteger(i))});
+    default: return v->call(fn, self, {item, Value(SQInteger(i)), self});
+    }
+}
+
 SQInteger a_map(Vm* v) {
     Value self = arg(v, 0);
     Value fn = arg(v, 1);
+    int nargs = callbackArgs(fn);
     ArrayObject* r = new ArrayObject(v->rt);
     Value rv(r, OT_ARRAY);
     for (size_t i = 0; i < self.as<ArrayObject>()->items.size(); ++i) {
         Value item = self.as<ArrayObject>()->items[i];
-        r->items.push_back(v->call(fn, self, {item}));
+        r->items.push_back(callItem(v, fn, self, nargs, item, i));
     }
     return ret(v, rv);
 }
@@ -400,9 +417,10 @@ SQInteger a_map(Vm* v) {
 SQInteger a_apply(Vm* v) {
     Value self = arg(v, 0);
     Value fn = arg(v, 1);
+    int nargs = callbackArgs(fn);
     for (size_t i = 0; i < self.as<ArrayObject>()->items.size(); ++i) {
         Value item = self.as<ArrayObject>()->items[i];
-        Value r = v->call(fn, self, {item});
+        Value r = callItem(v, fn, self, nargs, item, i);
         if (i < self.as<ArrayObject>()->items.size()) self.as<ArrayObject>()->items[i] = r;
     }
     return ret(v, self);

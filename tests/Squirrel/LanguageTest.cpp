@@ -235,6 +235,10 @@ const ScriptCase kDelegates[] = {
     {"ArrayReduceApplyFilter",
      "local a = [1, 2, 3, 4]; print(a.reduce(@(p, c) p + c)); print(a.reduce(@(p, c) p + c, 10)); a.apply(@(v) v * 2); print(a[3]); print(a.filter(@(i, v) v > 4).len())",
      "102082"},
+    {"MapAndApplyOptionalArguments",
+     "local a = [5, 6]; print(a.map(@(v) v).len()); print(a.map(@(v, i) i)[1]); print(a.map(@(v, i, arr) arr.len())[0]);"
+     " a.apply(@(v, i) v + i); print(a[1])",
+     "2127"},
     {"ArrayFunctionHelper", "local a = array(3, 7); print(a.len() + a[2])", "10"},
     {"DebugHookSeesCallsLinesAndReturns",
      "local log = []; enabledebuginfo(true); local f = compilestring(\"local a = 1\\nreturn a\", \"d.nut\");"
