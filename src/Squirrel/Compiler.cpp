@@ -72,6 +72,7 @@ struct Compiler::NestingCheck {
 };
 
 void Compiler::next() {
+    consumedLine = lex.tokenLine;
     try {
         lex.next();
     } catch (Lexer::Error& e) {
@@ -121,7 +122,8 @@ void Compiler::adjust(int delta) {
 
 int Compiler::emit(Op op, int32_t arg, int a, int b, int delta) {
     if ((op == Op::JumpIfFalse || op == Op::Arith) && fuse(op, arg, a, delta)) return pc() - 1;
-    int line = lex.tokenLine;
+    // code belongs to the last token read; the lookahead may already sit on the next line
+    int line = consumedLine;
     if (line != fs->lastLine) {
         fs->proto->lines.push_back({pc(), line});
         fs->lastLine = line;

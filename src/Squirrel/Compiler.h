@@ -105,6 +105,7 @@ private:
     FuncState* fs = nullptr;
     std::vector<std::unique_ptr<FuncState>> states;
     int nesting = 0;
+    int consumedLine = 1;
 };
 
 }  // namespace SquirrelEngine

@@ -434,6 +434,10 @@ TEST_F(Api, StackInfosAndLocalsOfEveryLevel) {
     frameDump.clear();
     ASSERT_TRUE(run("function inner(a) {\n  local b = a;\n  dump();\n}\nfunction outer() {\n  local x = 1;\n  inner(x);\n}\nouter();"));
     EXPECT_EQ(frameDump, "inner@3(this a b )outer@7(this x )main@9(this vargv )");
+    // without semicolons the call still belongs to its own line, not to the next token's
+    frameDump.clear();
+    ASSERT_TRUE(run("function g()\n{\n  dump()\n}\ng()\nlocal after = 1\n"));
+    EXPECT_EQ(frameDump, "g@3(this )main@5(this vargv )");
 }
 
 }  // namespace
