@@ -475,3 +475,37 @@ TEST_F(Api, EachUncaughtErrorReachesTheHandlerOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+SQInteger seenSize = 0;
+SQInteger recordSize(SQUserPointer p, SQInteger size) {
+    seenSize = size;
+    EXPECT_NE(p, nullptr);
+    return 1;
+}
+
+TEST_F(Api, ClassUserDataSizeGivesEveryInstanceItsBlock) {
+    sq_pushroottable(v);
+    sq_pushstring(v, "Blocky", -1);
+    sq_newclass(v, SQFalse);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setclassudsize(v, -1, 24)));
+    sq_setreleasehook(v, -1, recordSize);
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, "Blocky", -1);
+    sq_get(v, -2);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_createinstance(v, -1)));
+    SQUserPointer up = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getinstanceup(v, -1, &up, nullptr)));
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(up)[23], 0);
+    EXPECT_EQ(sq_getsize(v, -1), 24);
+    seenSize = 0;
+    sq_pop(v, 1);
+    EXPECT_EQ(seenSize, 24);
+    EXPECT_TRUE(SQ_FAILED(sq_setclassudsize(v, -1, 8)));  // locked after the first instance
+    EXPECT_EQ(lastError(), "the class is locked");
+    sq_pop(v, 2);
+}
+
+}  // namespace
