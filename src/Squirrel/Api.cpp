@@ -251,7 +251,7 @@ void sq_remove(HSQUIRRELVM v, SQInteger idx) {
 }
 SQInteger sq_gettop(HSQUIRRELVM v) { return v->top - v->frameBase(); }
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
-    SQInteger target = v->frameBase() + newtop;
+    SQInteger target = v->frameBase() + std::max<SQInteger>(0, newtop);
     if (target < v->top) v->pop(v->top - target);
     else {
         v->ensureStack(target);
