@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kMagic = 0x5A535142;  // "ZSQB"
 constexpr uint32_t kVersion = 1;
-constexpr uint32_t kMaxCount = 1u << 24;
+constexpr uint32_t kMaxCount = 1u << 20;  // bounds what a corrupt count can make the reader allocate
 
 struct Writer {
     Vm* vm;
