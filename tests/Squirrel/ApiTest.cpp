@@ -509,3 +509,30 @@ TEST_F(Api, ClassUserDataSizeGivesEveryInstanceItsBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Api, MutatedClosureStreamsNeverCrashTheReader) {
+    const char* src = "class A { v = 1; function f(x) { foreach (i in [1, 2]) x += i; return x * v; } }"
+                      " local g = @(n) n > 0 ? g(n - 1) : \"done\"; try { throw A().f(2); } catch (e) { print(e); }";
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, SQInteger(std::strlen(src)), "m.nut", SQFalse)));
+    std::string bytes;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, writeToString, &bytes)));
+    sq_pop(v, 1);
+    uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+    int loaded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string m = bytes;
+        for (int k = 0, n = 1 + int(next() % 4); k < n; ++k) m[next() % m.size()] = char(next() >> 8);
+        ReadCursor cursor{m, 0};
+        if (SQ_SUCCEEDED(sq_readclosure(v, readFromString, &cursor))) {
+            loaded++;
+            sq_pop(v, 1);
+        }
+        ASSERT_EQ(sq_gettop(v), 0);
+    }
+    EXPECT_LT(loaded, 3000);
+}
+
+}  // namespace
