@@ -1,0 +1,98 @@
+// Regular expressions of the string library: a pattern compiled once into a small program that a
+// backtracking matcher runs over a byte range. Owned by whoever compiled it (the regexp instance).
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace SquirrelStd
+{
+
+class Regex
+{
+public:
+    // A capture's extent; both null when the group took no part in the match.
+    struct Span
+    {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+    };
+
+    // Compiles the pattern; returns false and sets Error() when it is malformed.
+    bool Compile(const char* pattern, size_t length);
+    bool Compile(const std::string& pattern) { return Compile(pattern.data(), pattern.size()); }
+    // Static text describing the last compile failure, null after a successful compile.
+    const char* Error() const { return m_error; }
+
+    // True when the whole of [begin, end) matches.
+    bool Match(const char* begin, const char* end);
+    // Finds the leftmost match in [begin, end); '^' and '$' anchor to the range's ends.
+    bool Search(const char* begin, const char* end);
+
+    // Number of captures including the whole match (capture 0).
+    size_t CaptureCount() const { return m_groupCount + 1; }
+    // Capture n of the last successful Match or Search.
+    Span Capture(size_t n) const;
+
+private:
+    enum class Op : uint8_t
+    {
+        Char,
+        Any,
+        Set,
+        AtBegin,
+        AtEnd,
+        WordBoundary,
+        NotWordBoundary,
+        Split,    // try a, then b
+        Jump,     // continue at a
+        Save,     // slots[a] = position
+        Progress, // fail unless position moved past slots[a]
+        Accept
+    };
+    struct Instruction
+    {
+        Op op;
+        unsigned char ch;
+        int32_t a;
+        int32_t b;
+    };
+    struct Node;
+    class Parser;
+
+    static bool CanMatchEmpty(const Node& node);
+    void Emit(const Node& node);
+    int32_t Add(Op op, int32_t a = 0, int32_t b = 0, unsigned char ch = 0);
+    enum class Outcome
+    {
+        NoMatch,
+        Matched,
+        OutOfSteps
+    };
+    // Tries one start position. Without the memo, every alternative taken costs one of `steps`.
+    Outcome Run(const char* begin, const char* end, const char* start, bool whole, int64_t& steps);
+    bool Scan(const char* begin, const char* end, bool whole);
+
+    std::vector<Instruction> m_program;
+    std::vector<std::bitset<256>> m_sets;
+    size_t m_groupCount = 0;
+    size_t m_slotCount = 0; // two per capture, then one per loop guard
+    const char* m_error = "no pattern";
+    bool m_tooLarge = false;
+
+    // Matcher state, reused across runs.
+    std::vector<const char*> m_slots;
+    std::vector<const char*> m_result;
+    std::vector<uint64_t> m_visited;
+    struct Backtrack
+    {
+        int32_t pc; // >= 0: resume here at pos; < 0: restore slot ~pc to pos
+        const char* pos;
+    };
+    std::vector<Backtrack> m_stack;
+};
+
+} // namespace SquirrelStd

@@ -1,0 +1,20 @@
+// Runs a script in a fresh VM and captures what it prints, for the table-driven language tests.
+#pragma once
+
+#include "squirrel.h"
+
+#include <string>
+
+struct ScriptRun {
+    std::string output;  // everything print() wrote
+    std::string error;   // the uncaught error, empty on success
+    bool compiled = true;
+};
+
+ScriptRun runScript(const std::string& source);
+
+struct ScriptCase {
+    const char* name;
+    const char* source;
+    const char* expected;
+};
