@@ -1376,8 +1376,15 @@ void Compiler::functionBody(const Value& name, bool lambda) {
         proto->paramNames.push_back(pname);
         if (isChar('=')) {
             next();
+            // Defaults are evaluated in the enclosing function; a compile error must leave the chain
+            // intact so the child state is freed with the rest.
             fs = parent;
-            assignExpression();
+            try {
+                assignExpression();
+            } catch (...) {
+                fs = child;
+                throw;
+            }
             fs = child;
             defaults++;
         } else if (defaults > 0) {
