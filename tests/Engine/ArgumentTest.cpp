@@ -94,8 +94,9 @@ TEST_P(ArrayBody, WritesSizesAndReadsBack)
 
 Bytes String200()
 {
-    Bytes bytes = {0x01, 0x02, 0xc8, 0x01};
-    bytes.insert(bytes.end(), 200, 'x');
+    Bytes bytes(204, 'x');
+    const uint8_t header[] = {0x01, 0x02, 0xc8, 0x01};
+    std::copy(std::begin(header), std::end(header), bytes.begin());
     return bytes;
 }
 
