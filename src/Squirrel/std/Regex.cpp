@@ -674,17 +674,17 @@ Regex::Outcome Regex::Run(const char* begin, const char* end, const char* start,
         {
         case Op::Char:
             ok = pos < end && static_cast<unsigned char>(*pos) == in.ch;
-            ++pos;
+            pos += ok ? 1 : 0;
             ++pc;
             break;
         case Op::Any:
             ok = pos < end;
-            ++pos;
+            pos += ok ? 1 : 0;
             ++pc;
             break;
         case Op::Set:
             ok = pos < end && m_sets[static_cast<size_t>(in.a)].test(static_cast<unsigned char>(*pos));
-            ++pos;
+            pos += ok ? 1 : 0;
             ++pc;
             break;
         case Op::AtBegin:
