@@ -896,10 +896,12 @@ bool Regex::Scan(const char* begin, const char* end, bool whole)
             }
         }
         const Instruction& first = m_program[0];
+        // A match can only start at this character: skip ahead to it.
+        const bool leadingChar = first.op == Op::Char || (first.op == Op::Run && first.c == 0 && first.a > 0);
         Outcome outcome = Outcome::NoMatch;
         for (const char* start = begin; start <= end; ++start)
         {
-            if (first.op == Op::Char && !whole)
+            if (leadingChar && !whole)
             {
                 const void* next = std::memchr(start, first.ch, static_cast<size_t>(end - start));
                 if (!next)
