@@ -125,6 +125,7 @@ TEST_F(BlobLibrary, Errors)
         {"blob(2).resize(-1)", "negative size"},
         {"blob(2).writeblob(regexp(\"a\"))", "invalid param"},
         {"blob(1 << 40)", "cannot create blob"},
+        {"blob(1).resize(1 << 29)", "resize failed"},
     };
     for (const auto& c : cases)
     {
