@@ -734,7 +734,7 @@ void Vm::callNative(SQInteger fn, SQInteger nargs) {
         pop(top - (fn + 1));
         throw;
     }
-    if (r == SQ_SUSPEND_FLAG) {
+    if (r == kSuspendRequest) {
         frames.resize(frameIndex);
         pop(top - (fn + 1));
         if (executeDepth != 1 || nesting != 2) raise("cannot suspend through native calls");
@@ -1635,7 +1635,7 @@ void Vm::run(size_t stopFrame) {
             ClosureObject* c = new ClosureObject(rt, p);
             Value cv(c, OT_CLOSURE);
             for (const OuterInfo& o : p->outers) {
-                if (o.fromParentLocal) c->outers.push_back(Value(findOuter(f->base + o.index), OT_OUTER));
+                if (o.fromParentLocal) c->outers.push_back(Value(findOuter(f->base + o.index), OT_CAPTURE));
                 else c->outers.push_back(cl->outers[size_t(o.index)]);
             }
             for (int i = ins.b; i > 0; --i) c->defaults.push_back(std::move(sp[-i]));
@@ -1746,7 +1746,7 @@ void Vm::run(size_t stopFrame) {
                 o->owner = nullptr;
                 o->parked = g;
                 o->slot -= f->base;
-                g->parkedOuters.push_back(Value(o, OT_OUTER));
+                g->parkedOuters.push_back(Value(o, OT_CAPTURE));
             }
             g->stack.clear();
             for (Value* q = base; q < sp; ++q) g->stack.push_back(std::move(*q));
