@@ -82,6 +82,10 @@ TEST_F(BlobLibrary, BlobsCopyAndSwap)
         {"local a = blob(); a.writen(1, 'b'); a.writen(2, 'b'); local b = blob(); b.writen(9, 'b');"
          "b.writeblob(a); print(b.len() + \" \" + b[1] + b[2]);",
          "3 12"},
+        // Writing a blob into itself, growing it and overlapping the source.
+        {"local b = blob(4); for (local i = 0; i < 4; i++) b[i] = i + 1; b.seek(2); b.writeblob(b);"
+         "local s = b.len() + \":\"; foreach (x in b) s += x; print(s);",
+         "6:121234"},
         {"local a = blob(2); a[0] = 1; local c = clone a; c[0] = 2; print(a[0] + \" \" + c[0] + \" \" + "
          "c.len());",
          "1 2 2"},
