@@ -192,8 +192,17 @@ SQInteger TypeOf(HSQUIRRELVM v)
 // Called on the new instance with the original as argument: give the copy its own buffer.
 SQInteger Cloned(HSQUIRRELVM v)
 {
-    // Whatever the copy inherited belongs to the original; never let both release it.
+    // A fresh clone shares the original's buffer, which must not be released twice; anything else
+    // attached (the method called by hand) is this instance's own.
+    SQUserPointer inherited = nullptr;
+    SQUserPointer source = nullptr;
+    sq_getinstanceup(v, 1, &inherited, nullptr);
+    sq_getinstanceup(v, 2, &source, nullptr);
     sq_setinstanceup(v, 1, nullptr);
+    if (inherited && inherited != source)
+    {
+        Stream::ReleaseHook(inherited, 0);
+    }
     BlobStream* original = BlobStream::FromStack(v, 2);
     if (!original)
     {

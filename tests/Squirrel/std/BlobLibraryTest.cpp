@@ -86,6 +86,8 @@ TEST_F(BlobLibrary, BlobsCopyAndSwap)
         {"local b = blob(4); for (local i = 0; i < 4; i++) b[i] = i + 1; b.seek(2); b.writeblob(b);"
          "local s = b.len() + \":\"; foreach (x in b) s += x; print(s);",
          "6:121234"},
+        // Called by hand, _cloned replaces (and frees) the buffer the blob had.
+        {"local a = blob(3); local b = blob(5); b._cloned(a); print(b.len() + \" \" + a.len());", "3 3"},
         {"local a = blob(2); a[0] = 1; local c = clone a; c[0] = 2; print(a[0] + \" \" + c[0] + \" \" + "
          "c.len());",
          "1 2 2"},
