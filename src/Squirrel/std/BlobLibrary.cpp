@@ -37,6 +37,13 @@ BlobStream* Self(HSQUIRRELVM v)
 
 SQInteger Constructor(HSQUIRRELVM v)
 {
+    // Only instances of blob (or a class derived from it) may receive a blob buffer; anything
+    // attached already is then a Stream from an earlier call.
+    SQUserPointer old = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &old, const_cast<char*>(&BlobStream::kTypeTag))))
+    {
+        return sq_throwerror(v, "invalid type");
+    }
     SQInteger size = sq_gettop(v) > 1 ? StreamMethods::IntegerArgument(v, 2) : 0;
     if (size < 0)
     {
@@ -48,9 +55,7 @@ SQInteger Constructor(HSQUIRRELVM v)
         delete blob;
         return sq_throwerror(v, "cannot create blob");
     }
-    // Replace (and free) what an earlier constructor call may have attached.
-    SQUserPointer old = nullptr;
-    if (SQ_SUCCEEDED(sq_getinstanceup(v, 1, &old, nullptr)) && old)
+    if (old)
     {
         Stream::ReleaseHook(old, 0);
     }
@@ -196,8 +201,11 @@ SQInteger Cloned(HSQUIRRELVM v)
     // attached (the method called by hand) is this instance's own.
     SQUserPointer inherited = nullptr;
     SQUserPointer source = nullptr;
-    sq_getinstanceup(v, 1, &inherited, nullptr);
-    sq_getinstanceup(v, 2, &source, nullptr);
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &inherited, const_cast<char*>(&BlobStream::kTypeTag))) ||
+        SQ_FAILED(sq_getinstanceup(v, 2, &source, const_cast<char*>(&BlobStream::kTypeTag))))
+    {
+        return sq_throwerror(v, "cannot clone blob");
+    }
     sq_setinstanceup(v, 1, nullptr);
     if (inherited && inherited != source)
     {

@@ -87,6 +87,11 @@ bool DecodeSource(const std::string& raw, std::string& text)
 
 SQInteger FileConstructor(HSQUIRRELVM v)
 {
+    SQUserPointer old = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &old, const_cast<char*>(&FileStream::kTypeTag))))
+    {
+        return sq_throwerror(v, "invalid type");
+    }
     const SQChar* path = nullptr;
     const SQChar* mode = nullptr;
     sq_getstring(v, 2, &path);
@@ -99,8 +104,7 @@ SQInteger FileConstructor(HSQUIRRELVM v)
     {
         return sq_throwerror(v, "cannot open file");
     }
-    SQUserPointer old = nullptr;
-    if (SQ_SUCCEEDED(sq_getinstanceup(v, 1, &old, nullptr)) && old)
+    if (old)
     {
         Stream::ReleaseHook(old, 0);
     }

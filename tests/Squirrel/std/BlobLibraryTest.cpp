@@ -131,6 +131,12 @@ TEST_F(BlobLibrary, Errors)
         {"blob(2).resize(-1)", "negative size"},
         {"blob(2).writeblob(regexp(\"a\"))", "invalid param"},
         {"blob(1 << 40)", "cannot create blob"},
+        // Constructors and _cloned refuse instances of other classes rather than misreading them.
+        {"blob.constructor.call(regexp(\"a\"), 2)", "invalid type"},
+        {"regexp.constructor.call(blob(1), \"a\")", "invalid type"},
+        {"file.constructor.call(blob(1), \"/dev/null\", \"r\")", "invalid type"},
+        {"blob(1)._cloned.call(regexp(\"a\"), blob(2))", "cannot clone blob"},
+        {"blob(1)._cloned(regexp(\"a\"))", "cannot clone blob"},
         {"blob(1).resize(1 << 29)", "resize failed"},
     };
     for (const auto& c : cases)
