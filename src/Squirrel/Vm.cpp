@@ -20,18 +20,30 @@ namespace SquirrelEngine {
 
 namespace {
 constexpr size_t kMaxFrames = 100000;
-constexpr int kMaxNesting = 200;
+constexpr int kMaxNesting = 2000;
+constexpr uintptr_t kNativeStackBudget = 3u << 20;
 constexpr SQInteger kNativeReserve = 32;
 
+// Bounds recursion through C (metamethods, natives calling back into scripts): by the C stack
+// actually used since the outermost entry into any VM of the runtime, and by a depth cap.
 struct NestingGuard {
     Vm* vm;
     explicit NestingGuard(Vm* v) : vm(v) {
-        if (++vm->nesting > kMaxNesting) {
-            --vm->nesting;
-            vm->raise("Native stack overflow");
-        }
+        char marker;
+        uintptr_t here = reinterpret_cast<uintptr_t>(&marker);
+        Runtime* rt = vm->rt;
+        if (rt->nativeDepth == 0) rt->stackBase = here;
+        // a distance beyond any real stack means the marker is elsewhere (a sanitizer's fake stack)
+        uintptr_t used = rt->stackBase > here ? rt->stackBase - here : 0;
+        bool tooDeep = vm->nesting + 1 > kMaxNesting || (used > kNativeStackBudget && used < (uintptr_t(1) << 30));
+        if (tooDeep) vm->raise("Native stack overflow");
+        ++vm->nesting;
+        ++rt->nativeDepth;
     }
-    ~NestingGuard() { --vm->nesting; }
+    ~NestingGuard() {
+        --vm->nesting;
+        --vm->rt->nativeDepth;
+    }
 };
 }  // namespace
 
