@@ -206,12 +206,20 @@ SQInteger Cloned(HSQUIRRELVM v)
     {
         return sq_throwerror(v, "cannot clone blob");
     }
+    HSQOBJECT self;
+    HSQOBJECT other;
+    sq_getstackobj(v, 1, &self);
+    sq_getstackobj(v, 2, &other);
+    if (self.value.object == other.value.object)
+    {
+        return 0; // a blob copied onto itself stays as it is
+    }
     sq_setinstanceup(v, 1, nullptr);
     if (inherited && inherited != source)
     {
         Stream::ReleaseHook(inherited, 0);
     }
-    BlobStream* original = BlobStream::FromStack(v, 2);
+    auto* original = static_cast<BlobStream*>(static_cast<Stream*>(source));
     if (!original)
     {
         return sq_throwerror(v, "cannot clone blob");

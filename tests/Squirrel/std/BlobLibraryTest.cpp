@@ -88,6 +88,7 @@ TEST_F(BlobLibrary, BlobsCopyAndSwap)
          "6:121234"},
         // Called by hand, _cloned replaces (and frees) the buffer the blob had.
         {"local a = blob(3); local b = blob(5); b._cloned(a); print(b.len() + \" \" + a.len());", "3 3"},
+        {"local a = blob(3); a[1] = 9; a._cloned(a); print(a.len() + \" \" + a[1]);", "3 9"},
         {"local a = blob(2); a[0] = 1; local c = clone a; c[0] = 2; print(a[0] + \" \" + c[0] + \" \" + "
          "c.len());",
          "1 2 2"},
