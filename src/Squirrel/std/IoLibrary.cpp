@@ -17,6 +17,7 @@ namespace
 // Precedes the closure stream in files written by writeclosuretofile. Source text never begins
 // with a NUL byte, so loadfile can tell the two apart from the first bytes.
 const char kBytecodeMarker[4] = {'\0', 'S', 'Q', 'C'};
+constexpr size_t kMaxSourceSize = size_t(1) << 26;
 
 SQInteger ReadFromFile(SQUserPointer file, SQUserPointer buffer, SQInteger size)
 {
@@ -192,6 +193,12 @@ SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror
     while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
     {
         raw.append(buffer, n);
+        // Bounded, so a device that never ends (/dev/zero) cannot exhaust memory.
+        if (raw.size() > kMaxSourceSize)
+        {
+            std::fclose(file);
+            return sq_throwerror(v, "io error");
+        }
     }
     bool readError = std::ferror(file) != 0;
     std::fclose(file);
