@@ -912,6 +912,10 @@ Value Vm::resumeGenerator(GeneratorObject* g) {
     SQInteger base = fn + 1;
     for (size_t i = 0; i < g->stack.size(); ++i) stack[size_t(base) + i] = std::move(g->stack[i]);
     top = base + SQInteger(g->stack.size());
+    if (g->thisIsWeak) {
+        stack[size_t(base)] = stack[size_t(base)].as<WeakRefObject>()->get();
+        g->thisIsWeak = false;
+    }
     // parked outers become open again at the frame's new position
     for (Value& ov : g->parkedOuters) {
         OuterObject* o = ov.as<OuterObject>();
@@ -1762,6 +1766,10 @@ void Vm::run(size_t stopFrame) {
             }
             g->stack.clear();
             for (Value* q = base; q < sp; ++q) g->stack.push_back(std::move(*q));
+            g->stack.back().setNull();  // the yielded value went to the resumer; the slot is popped on resume
+            // a suspended generator does not keep its 'this' alive
+            g->thisIsWeak = g->stack[0].counted() && g->stack[0].type != OT_WEAKREF;
+            if (g->thisIsWeak) g->stack[0] = weakRef(g->stack[0]);
             g->pc = pc;
             g->handlers.clear();
             for (size_t i = f->handlerBase; i < handlers.size(); ++i)

@@ -207,6 +207,10 @@ const ScriptCase kMemory[] = {
     {"WeakRefOfScalarIsTheScalar", "print((5).weakref())", "5"},
     {"CollectGarbageCountsCycles", "local a = {}, b = {}; a.b <- b; b.a <- a; a = null; b = null; print(collectgarbage())", "2"},
     {"ReachableCyclesSurvive", "local a = {}; a.me <- a; print(collectgarbage()); print(a.me == a)", "0true"},
+    {"SuspendedGeneratorHoldsThisWeakly",
+     "class Owner { gen = null; function run() { while (true) yield this; } } local o = Owner(); o.gen = o.run(); resume o.gen;"
+     " local w = o.weakref(); o = null; print(w.ref() == null)",
+     "true"},
     {"ResurrectUnreachable",
      "local a = []; a.append(a); a = null; local r = resurrectunreachable(); print(r.len()); print(resurrectunreachable())",
      "1null"},
