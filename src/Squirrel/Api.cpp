@@ -144,7 +144,7 @@ void sq_setprintfunc(HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION e
 SQPRINTFUNCTION sq_getprintfunc(HSQUIRRELVM v) { return v->rt->printFn; }
 SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return v->rt->errorFn; }
 
-SQRESULT sq_suspendvm(HSQUIRRELVM) { return SQ_SUSPEND_FLAG; }
+SQRESULT sq_suspendvm(HSQUIRRELVM) { return kSuspendRequest; }
 
 SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror) {
     if (v->state != SQ_VMSTATE_SUSPENDED) return fail(v, "cannot resume a vm that is not running any code");
@@ -378,7 +378,6 @@ void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { v->push(Value(n)); }
 void sq_pushbool(HSQUIRRELVM v, SQBool b) { v->push(Value::boolean(b != 0)); }
 void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { v->push(Value::pointer(p)); }
 void sq_pushnull(HSQUIRRELVM v) { v->push(Value()); }
-void sq_pushthread(HSQUIRRELVM v, HSQUIRRELVM thread) { v->push(Value(thread, OT_THREAD)); }
 
 SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger idx) { return slot(v, idx).type; }
 
@@ -694,12 +693,6 @@ void sq_weakref(HSQUIRRELVM v, SQInteger idx) {
     v->push(w);
 }
 
-SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
-    Value d = v->rt->delegates[Runtime::typeBit(t)];
-    if (d.isNull()) return fail(v, "the type doesn't have a default delegate");
-    v->push(d);
-    return SQ_OK;
-}
 
 SQRESULT sq_getmemberhandle(HSQUIRRELVM v, SQInteger idx, HSQMEMBERHANDLE* handle) {
     Value& c = slot(v, idx);

@@ -128,7 +128,7 @@ SQInteger g_newthread(Vm* v) {
 
 SQInteger g_suspend(Vm* v) {
     v->transfer = argc(v) > 1 ? arg(v, 1) : Value();
-    return SQ_SUSPEND_FLAG;
+    return kSuspendRequest;
 }
 
 Value stackInfos(Vm* v, Vm* target, SQInteger level) {

@@ -9,7 +9,7 @@ namespace SquirrelEngine {
 
 class ClosureObject : public GcObject {
 public:
-    ClosureObject(Runtime* rt, FunctionProto* p) : GcObject(rt, OT_CLOSURE, true), proto(p, OT_FUNCPROTO) {}
+    ClosureObject(Runtime* rt, FunctionProto* p) : GcObject(rt, OT_CLOSURE, true), proto(p, OT_PROTOTYPE) {}
 
     FunctionProto* fn() const { return proto.as<FunctionProto>(); }
 

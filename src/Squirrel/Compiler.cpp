@@ -258,7 +258,7 @@ Compiler::Result Compiler::compile() {
     Result r;
     fs = newFuncState();
     FunctionProto* proto = new FunctionProto(vm->rt);
-    fs->protoRef = Value(proto, OT_FUNCPROTO);
+    fs->protoRef = Value(proto, OT_PROTOTYPE);
     fs->proto = proto;
     proto->source = source;
     proto->name = vm->rt->intern("main");
@@ -1343,7 +1343,7 @@ void Compiler::functionBody(const Value& name, bool lambda) {
     FuncState* child = newFuncState();
     child->parent = parent;
     FunctionProto* proto = new FunctionProto(vm->rt);
-    child->protoRef = Value(proto, OT_FUNCPROTO);
+    child->protoRef = Value(proto, OT_PROTOTYPE);
     child->proto = proto;
     proto->source = source;
     proto->name = name;

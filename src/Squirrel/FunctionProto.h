@@ -30,7 +30,7 @@ struct LineInfo {
 
 class FunctionProto : public GcObject {
 public:
-    explicit FunctionProto(Runtime* rt) : GcObject(rt, OT_FUNCPROTO, false) {}
+    explicit FunctionProto(Runtime* rt) : GcObject(rt, OT_PROTOTYPE, false) {}
 
     int lineAt(int pc) const;
 

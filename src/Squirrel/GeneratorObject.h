@@ -53,6 +53,7 @@ public:
     std::vector<TryHandler> handlers;  // frame fields relative (frame = 0)
     std::vector<Value> parkedOuters;   // outers of the frame's locals while suspended
     State state = Suspended;
+    bool thisIsWeak = false;  // while suspended, 'this' (stack[0]) is held as a weak reference
 };
 
 }  // namespace SquirrelEngine

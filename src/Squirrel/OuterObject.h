@@ -11,7 +11,7 @@ class GeneratorObject;
 
 class OuterObject : public GcObject {
 public:
-    OuterObject(Runtime* rt, Vm* vm, SQInteger slot) : GcObject(rt, OT_OUTER, true), owner(vm), slot(slot) {}
+    OuterObject(Runtime* rt, Vm* vm, SQInteger slot) : GcObject(rt, OT_CAPTURE, true), owner(vm), slot(slot) {}
     ~OuterObject() override;
 
     Value& get();

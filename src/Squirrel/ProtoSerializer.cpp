@@ -132,7 +132,7 @@ struct Reader {
     bool proto(Value& out) {
         if (++depth > 200) return corrupt();
         FunctionProto* p = new FunctionProto(vm->rt);
-        out = Value(p, OT_FUNCPROTO);
+        out = Value(p, OT_PROTOTYPE);
         uint32_t paramCount, defaultCount, stackSize, varargs, generator, n;
         if (!name(p->name) || !name(p->source)) return false;
         if (!u32(paramCount) || !u32(defaultCount) || !u32(stackSize) || !u32(varargs) || !u32(generator)) return false;

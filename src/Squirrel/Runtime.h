@@ -4,6 +4,7 @@
 
 #include "TableObject.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ public:
     bool notifyAllExceptions = false;
     bool closing = false;
     bool destroying = false;
+    int nativeDepth = 0;        // nested C-level calls into the interpreter, all threads
+    uintptr_t stackBase = 0;    // C stack position of the outermost of them
     std::vector<GcObject*> pendingDestroy;
     std::vector<char> scratch;
 

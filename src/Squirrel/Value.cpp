@@ -22,14 +22,14 @@ const char* typeName(SQObjectType t) {
     case OT_TABLE: return "table";
     case OT_ARRAY: return "array";
     case OT_USERDATA: return "userdata";
-    case OT_CLOSURE: case OT_NATIVECLOSURE: case OT_FUNCPROTO: return "function";
+    case OT_CLOSURE: case OT_NATIVECLOSURE: case OT_PROTOTYPE: return "function";
     case OT_GENERATOR: return "generator";
     case OT_USERPOINTER: return "userpointer";
     case OT_THREAD: return "thread";
     case OT_CLASS: return "class";
     case OT_INSTANCE: return "instance";
     case OT_WEAKREF: return "weakref";
-    case OT_OUTER: return "outer";
+    case OT_CAPTURE: return "capture";
     }
     return "unknown";
 }

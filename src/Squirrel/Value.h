@@ -11,8 +11,8 @@
 namespace SquirrelEngine {
 
 constexpr uint32_t kCountedTypes = OT_STRING | OT_TABLE | OT_ARRAY | OT_USERDATA | OT_CLOSURE | OT_NATIVECLOSURE |
-                                   OT_GENERATOR | OT_THREAD | OT_FUNCPROTO | OT_CLASS | OT_INSTANCE | OT_WEAKREF |
-                                   OT_OUTER;
+                                   OT_GENERATOR | OT_THREAD | OT_PROTOTYPE | OT_CLASS | OT_INSTANCE | OT_WEAKREF |
+                                   OT_CAPTURE;
 
 inline bool isCounted(SQObjectType t) { return (t & kCountedTypes) != 0; }
 

@@ -20,18 +20,30 @@ namespace SquirrelEngine {
 
 namespace {
 constexpr size_t kMaxFrames = 100000;
-constexpr int kMaxNesting = 200;
+constexpr int kMaxNesting = 2000;
+constexpr uintptr_t kNativeStackBudget = 3u << 20;
 constexpr SQInteger kNativeReserve = 32;
 
+// Bounds recursion through C (metamethods, natives calling back into scripts): by the C stack
+// actually used since the outermost entry into any VM of the runtime, and by a depth cap.
 struct NestingGuard {
     Vm* vm;
     explicit NestingGuard(Vm* v) : vm(v) {
-        if (++vm->nesting > kMaxNesting) {
-            --vm->nesting;
-            vm->raise("Native stack overflow");
-        }
+        char marker;
+        uintptr_t here = reinterpret_cast<uintptr_t>(&marker);
+        Runtime* rt = vm->rt;
+        if (rt->nativeDepth == 0) rt->stackBase = here;
+        // a distance beyond any real stack means the marker is elsewhere (a sanitizer's fake stack)
+        uintptr_t used = rt->stackBase > here ? rt->stackBase - here : 0;
+        bool tooDeep = vm->nesting + 1 > kMaxNesting || (used > kNativeStackBudget && used < (uintptr_t(1) << 30));
+        if (tooDeep) vm->raise("Native stack overflow");
+        ++vm->nesting;
+        ++rt->nativeDepth;
     }
-    ~NestingGuard() { --vm->nesting; }
+    ~NestingGuard() {
+        --vm->nesting;
+        --vm->rt->nativeDepth;
+    }
 };
 }  // namespace
 
@@ -734,7 +746,7 @@ void Vm::callNative(SQInteger fn, SQInteger nargs) {
         pop(top - (fn + 1));
         throw;
     }
-    if (r == SQ_SUSPEND_FLAG) {
+    if (r == kSuspendRequest) {
         frames.resize(frameIndex);
         pop(top - (fn + 1));
         if (executeDepth != 1 || nesting != 2) raise("cannot suspend through native calls");
@@ -900,6 +912,10 @@ Value Vm::resumeGenerator(GeneratorObject* g) {
     SQInteger base = fn + 1;
     for (size_t i = 0; i < g->stack.size(); ++i) stack[size_t(base) + i] = std::move(g->stack[i]);
     top = base + SQInteger(g->stack.size());
+    if (g->thisIsWeak) {
+        stack[size_t(base)] = stack[size_t(base)].as<WeakRefObject>()->get();
+        g->thisIsWeak = false;
+    }
     // parked outers become open again at the frame's new position
     for (Value& ov : g->parkedOuters) {
         OuterObject* o = ov.as<OuterObject>();
@@ -1635,7 +1651,7 @@ void Vm::run(size_t stopFrame) {
             ClosureObject* c = new ClosureObject(rt, p);
             Value cv(c, OT_CLOSURE);
             for (const OuterInfo& o : p->outers) {
-                if (o.fromParentLocal) c->outers.push_back(Value(findOuter(f->base + o.index), OT_OUTER));
+                if (o.fromParentLocal) c->outers.push_back(Value(findOuter(f->base + o.index), OT_CAPTURE));
                 else c->outers.push_back(cl->outers[size_t(o.index)]);
             }
             for (int i = ins.b; i > 0; --i) c->defaults.push_back(std::move(sp[-i]));
@@ -1746,10 +1762,14 @@ void Vm::run(size_t stopFrame) {
                 o->owner = nullptr;
                 o->parked = g;
                 o->slot -= f->base;
-                g->parkedOuters.push_back(Value(o, OT_OUTER));
+                g->parkedOuters.push_back(Value(o, OT_CAPTURE));
             }
             g->stack.clear();
             for (Value* q = base; q < sp; ++q) g->stack.push_back(std::move(*q));
+            g->stack.back().setNull();  // the yielded value went to the resumer; the slot is popped on resume
+            // a suspended generator does not keep its 'this' alive
+            g->thisIsWeak = g->stack[0].counted() && g->stack[0].type != OT_WEAKREF;
+            if (g->thisIsWeak) g->stack[0] = weakRef(g->stack[0]);
             g->pc = pc;
             g->handlers.clear();
             for (size_t i = f->handlerBase; i < handlers.size(); ++i)

@@ -14,6 +14,9 @@ namespace SquirrelEngine {
 
 class ClassObject;
 
+// What sq_suspendvm returns: a native returning it suspends the VM that called it.
+constexpr SQRESULT kSuspendRequest = -0x5A5;
+
 // Thrown inside the engine when a script error is raised; the value is in Vm::lastError.
 struct ScriptError {};
 // Unwinds the C stack when a thread suspends; the frames stay in place for wakeup.

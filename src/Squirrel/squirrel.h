@@ -14,15 +14,12 @@
 
 typedef int64_t SQInteger;
 typedef uint64_t SQUnsignedInteger;
-typedef int32_t SQInt32;
-typedef uint32_t SQUnsignedInteger32;
 typedef uint64_t SQHash;
 typedef float SQFloat;
 typedef SQUnsignedInteger SQBool;
 typedef SQInteger SQRESULT;
 typedef char SQChar;
 typedef void* SQUserPointer;
-typedef SQUnsignedInteger SQRawObjectVal;
 
 #define _SC(a) a
 #define SQTrue 1
@@ -32,8 +29,6 @@ typedef SQUnsignedInteger SQRawObjectVal;
 #define SQ_ERROR ((SQRESULT)-1)
 #define SQ_FAILED(res) ((res) < 0)
 #define SQ_SUCCEEDED(res) ((res) >= 0)
-// Returned by a native function (through sq_suspendvm) to suspend the calling VM.
-#define SQ_SUSPEND_FLAG ((SQRESULT)-0x5A5)
 
 // sq_setparamscheck: infer the parameter count from the type mask.
 #define SQ_MATCHTYPEMASKSTRING ((SQInteger)-0x7fff)
@@ -43,7 +38,7 @@ typedef SQUnsignedInteger SQRawObjectVal;
 #define SQ_VMSTATE_SUSPENDED 2
 
 // Object types. Each value is a single bit so native code can build masks of types.
-typedef enum tagSQObjectType {
+typedef enum SQObjectType {
     OT_NULL = 0x00001,
     OT_INTEGER = 0x00002,
     OT_FLOAT = 0x00004,
@@ -57,32 +52,12 @@ typedef enum tagSQObjectType {
     OT_GENERATOR = 0x00400,
     OT_USERPOINTER = 0x00800,
     OT_THREAD = 0x01000,
-    OT_FUNCPROTO = 0x02000,
+    OT_PROTOTYPE = 0x02000,  // engine-internal: compiled function body
     OT_CLASS = 0x04000,
     OT_INSTANCE = 0x08000,
     OT_WEAKREF = 0x10000,
-    OT_OUTER = 0x20000
+    OT_CAPTURE = 0x20000     // engine-internal: captured local of a closure
 } SQObjectType;
-
-#define sq_isnumeric(o) ((o).type == OT_INTEGER || (o).type == OT_FLOAT)
-#define sq_istable(o) ((o).type == OT_TABLE)
-#define sq_isarray(o) ((o).type == OT_ARRAY)
-#define sq_isfunction(o) ((o).type == OT_FUNCPROTO)
-#define sq_isclosure(o) ((o).type == OT_CLOSURE)
-#define sq_isgenerator(o) ((o).type == OT_GENERATOR)
-#define sq_isnativeclosure(o) ((o).type == OT_NATIVECLOSURE)
-#define sq_isstring(o) ((o).type == OT_STRING)
-#define sq_isinteger(o) ((o).type == OT_INTEGER)
-#define sq_isfloat(o) ((o).type == OT_FLOAT)
-#define sq_isuserpointer(o) ((o).type == OT_USERPOINTER)
-#define sq_isuserdata(o) ((o).type == OT_USERDATA)
-#define sq_isthread(o) ((o).type == OT_THREAD)
-#define sq_isnull(o) ((o).type == OT_NULL)
-#define sq_isclass(o) ((o).type == OT_CLASS)
-#define sq_isinstance(o) ((o).type == OT_INSTANCE)
-#define sq_isbool(o) ((o).type == OT_BOOL)
-#define sq_isweakref(o) ((o).type == OT_WEAKREF)
-#define sq_type(o) ((o).type)
 
 namespace SquirrelEngine {
 class Vm;
@@ -93,7 +68,7 @@ typedef SquirrelEngine::Vm* HSQUIRRELVM;
 
 // A value as native code holds it. Reference-counted kinds point at their heap object;
 // sq_addref/sq_release keep such a handle alive outside the stack.
-typedef struct tagSQObject {
+typedef struct SQObject {
     SQObjectType type;
     union {
         SQInteger integer;
@@ -106,13 +81,13 @@ typedef struct tagSQObject {
 typedef SQObject HSQOBJECT;
 
 // Resolved slot of a class member, see sq_getmemberhandle.
-typedef struct tagSQMemberHandle {
+typedef struct SQMemberHandle {
     SQBool isStatic;
     SQInteger index;
 } SQMemberHandle;
 typedef SQMemberHandle HSQMEMBERHANDLE;
 
-typedef struct tagSQStackInfos {
+typedef struct SQStackInfos {
     const SQChar* funcname;
     const SQChar* source;
     SQInteger line;
@@ -140,7 +115,8 @@ typedef SQInteger (*SQREADFUNC)(SQUserPointer, SQUserPointer, SQInteger);
 typedef SQInteger (*SQLEXREADFUNC)(SQUserPointer);
 typedef SQLEXREADFUNC HSQLEXREADFUNC;
 
-typedef struct tagSQRegFunction {
+// One entry of a table of native functions to register (name, function, parameter check).
+typedef struct SQRegFunction {
     const SQChar* name;
     SQFUNCTION f;
     SQInteger nparamscheck;
@@ -205,7 +181,6 @@ SQUIRREL_API void sq_pushinteger(HSQUIRRELVM v, SQInteger n);
 SQUIRREL_API void sq_pushbool(HSQUIRRELVM v, SQBool b);
 SQUIRREL_API void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p);
 SQUIRREL_API void sq_pushnull(HSQUIRRELVM v);
-SQUIRREL_API void sq_pushthread(HSQUIRRELVM v, HSQUIRRELVM thread);
 SQUIRREL_API SQObjectType sq_gettype(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_typeof(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQInteger sq_getsize(HSQUIRRELVM v, SQInteger idx);
@@ -241,7 +216,6 @@ SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API void sq_weakref(HSQUIRRELVM v, SQInteger idx);
-SQUIRREL_API SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t);
 SQUIRREL_API SQRESULT sq_getmemberhandle(HSQUIRRELVM v, SQInteger idx, HSQMEMBERHANDLE* handle);
 SQUIRREL_API SQRESULT sq_getbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE* handle);
 SQUIRREL_API SQRESULT sq_setbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQMEMBERHANDLE* handle);

@@ -536,3 +536,121 @@ TEST_F(Api, MutatedClosureStreamsNeverCrashTheReader) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Api, ClassMembersByHandleAndAttributes) {
+    ASSERT_TRUE(run("class K </ tag = \"k\" /> { </ doc = \"field\" /> f = 3; static s = 4; function m() { return f; } } ::obj <- K();"));
+    sq_pushroottable(v);
+    sq_pushstring(v, "K", -1);
+    sq_get(v, -2);
+    HSQMEMBERHANDLE field, shared;
+    sq_pushstring(v, "f", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getmemberhandle(v, -2, &field)));
+    sq_pushstring(v, "s", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getmemberhandle(v, -2, &shared)));
+    sq_pushstring(v, "f", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getattributes(v, -2)));
+    sq_pushstring(v, "doc", -1);
+    sq_get(v, -2);
+    const SQChar* doc = "";
+    sq_getstring(v, -1, &doc);
+    EXPECT_STREQ(doc, "field");
+    sq_pop(v, 2);
+    sq_pushstring(v, "obj", -1);
+    sq_get(v, -3);  // instance
+    sq_pushinteger(v, 30);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setbyhandle(v, -2, &field)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getbyhandle(v, -1, &shared)));
+    SQInteger value = 0;
+    sq_getinteger(v, -1, &value);
+    EXPECT_EQ(value, 4);
+    sq_pop(v, 1);
+    sq_push(v, -2);  // instance below its class
+    EXPECT_EQ(sq_instanceof(v), SQTrue);
+    sq_settop(v, 0);
+    ASSERT_TRUE(run("print(::obj.m())"));
+    EXPECT_EQ(printed, "30");
+}
+
+TEST_F(Api, ValuesConvertCompareAndClone) {
+    struct Case {
+        const char* expr;
+        const char* text;
+        SQObjectType type;
+    } cases[] = {
+        {"1", "1", OT_INTEGER},           {"2.5", "2.5", OT_FLOAT},     {"true", "true", OT_BOOL},
+        {"null", "null", OT_NULL},        {"\"s\"", "s", OT_STRING},    {"[1]", "", OT_ARRAY},
+        {"{}", "", OT_TABLE},             {"@() 1", "", OT_CLOSURE},    {"print", "", OT_NATIVECLOSURE},
+        {"class {}", "", OT_CLASS},       {"newthread(print)", "", OT_THREAD},
+    };
+    for (const Case& c : cases) {
+        std::string src = std::string("return ") + c.expr;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src.c_str(), SQInteger(src.size()), "v.nut", SQFalse)));
+        sq_pushroottable(v);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
+        EXPECT_EQ(sq_gettype(v, -1), c.type) << c.expr;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_tostring(v, -1)));
+        const SQChar* text = "";
+        sq_getstring(v, -1, &text);
+        if (*c.text) EXPECT_STREQ(text, c.text);
+        else EXPECT_EQ(text[0], '(') << text;
+        sq_pop(v, 3);
+    }
+    sq_pushinteger(v, 1);
+    sq_pushfloat(v, 2.0f);
+    EXPECT_LT(sq_cmp(v), 0);
+    sq_pop(v, 2);
+    sq_newarray(v, 0);
+    sq_pushinteger(v, 7);
+    sq_arrayappend(v, -2);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_clone(v, -1)));
+    sq_pushinteger(v, 8);
+    sq_arrayappend(v, -2);
+    EXPECT_EQ(sq_getsize(v, -1), 2);
+    EXPECT_EQ(sq_getsize(v, -2), 1);
+    sq_pop(v, 2);
+}
+
+TEST_F(Api, DelegatesEnvironmentsAndFreeVariables) {
+    sq_newtable(v);
+    sq_newtable(v);
+    sq_pushstring(v, "inherited", -1);
+    sq_pushinteger(v, 5);
+    sq_newslot(v, -3, SQFalse);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setdelegate(v, -2)));
+    sq_pushstring(v, "inherited", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(v, -2)));
+    SQInteger value = 0;
+    sq_getinteger(v, -1, &value);
+    EXPECT_EQ(value, 5);
+    sq_pop(v, 1);
+    sq_pushstring(v, "inherited", -1);
+    EXPECT_TRUE(SQ_FAILED(sq_rawget(v, -2)));
+
+    ASSERT_TRUE(run("local n = 10; ::f <- function() { return this.k + n; }"));
+    sq_pushroottable(v);
+    sq_pushstring(v, "f", -1);
+    sq_get(v, -2);
+    SQInteger nparams = 0, nfree = 0;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getclosureinfo(v, -1, &nparams, &nfree)));
+    EXPECT_EQ(nparams, 1);
+    EXPECT_EQ(nfree, 1);
+    EXPECT_STREQ(sq_getfreevariable(v, -1, 0), "n");
+    sq_pop(v, 1);
+    sq_pushinteger(v, 100);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setfreevariable(v, -2, 0)));
+    sq_newtable(v);
+    sq_pushstring(v, "k", -1);
+    sq_pushinteger(v, 1);
+    sq_newslot(v, -3, SQFalse);
+    sq_push(v, -1);  // the bound closure only observes its environment; keep it alive here
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_bindenv(v, -3)));
+    sq_pushnull(v);  // 'this' is replaced by the bound environment
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
+    sq_getinteger(v, -1, &value);
+    EXPECT_EQ(value, 101);
+    sq_settop(v, 0);
+}
+
+}  // namespace

@@ -80,6 +80,10 @@ const ScriptCase kFunctions[] = {
      "wrong number of parameters (1 passed, at least 2 required)\n"},
     {"TailCallsDoNotGrowTheStack", "function down(n) { if (n == 0) return \"bottom\"; return down(n - 1); } print(down(300000))",
      "bottom"},
+    {"RecursionThroughNativeCallsIsCatchable",
+     "class C { function _add(o) { return this + o; } } try { C() + 1; } catch (e) { print(e); }"
+     " function r() { return r.call(this); } try { r(); } catch (e) { print(\" \" + e); }",
+     "Native stack overflow Native stack overflow"},
     {"DeepRecursionIsCatchable", "function r(n) { return 1 + r(n + 1); } try { r(0); } catch (e) { print(e); }", "stack overflow"},
     {"Compilestring", "local f = compilestring(\"return 6 * 7\"); print(f())", "42"},
     {"PostCallInitializer",
@@ -203,6 +207,10 @@ const ScriptCase kMemory[] = {
     {"WeakRefOfScalarIsTheScalar", "print((5).weakref())", "5"},
     {"CollectGarbageCountsCycles", "local a = {}, b = {}; a.b <- b; b.a <- a; a = null; b = null; print(collectgarbage())", "2"},
     {"ReachableCyclesSurvive", "local a = {}; a.me <- a; print(collectgarbage()); print(a.me == a)", "0true"},
+    {"SuspendedGeneratorHoldsThisWeakly",
+     "class Owner { gen = null; function run() { while (true) yield this; } } local o = Owner(); o.gen = o.run(); resume o.gen;"
+     " local w = o.weakref(); o = null; print(w.ref() == null)",
+     "true"},
     {"ResurrectUnreachable",
      "local a = []; a.append(a); a = null; local r = resurrectunreachable(); print(r.len()); print(resurrectunreachable())",
      "1null"},

@@ -37,6 +37,13 @@ BlobStream* Self(HSQUIRRELVM v)
 
 SQInteger Constructor(HSQUIRRELVM v)
 {
+    // Only instances of blob (or a class derived from it) may receive a blob buffer; anything
+    // attached already is then a Stream from an earlier call.
+    SQUserPointer old = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &old, const_cast<char*>(&BlobStream::kTypeTag))))
+    {
+        return sq_throwerror(v, "invalid type");
+    }
     SQInteger size = sq_gettop(v) > 1 ? StreamMethods::IntegerArgument(v, 2) : 0;
     if (size < 0)
     {
@@ -48,9 +55,7 @@ SQInteger Constructor(HSQUIRRELVM v)
         delete blob;
         return sq_throwerror(v, "cannot create blob");
     }
-    // Replace (and free) what an earlier constructor call may have attached.
-    SQUserPointer old = nullptr;
-    if (SQ_SUCCEEDED(sq_getinstanceup(v, 1, &old, nullptr)) && old)
+    if (old)
     {
         Stream::ReleaseHook(old, 0);
     }
@@ -192,9 +197,29 @@ SQInteger TypeOf(HSQUIRRELVM v)
 // Called on the new instance with the original as argument: give the copy its own buffer.
 SQInteger Cloned(HSQUIRRELVM v)
 {
-    // Whatever the copy inherited belongs to the original; never let both release it.
+    // A fresh clone shares the original's buffer, which must not be released twice; anything else
+    // attached (the method called by hand) is this instance's own.
+    SQUserPointer inherited = nullptr;
+    SQUserPointer source = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &inherited, const_cast<char*>(&BlobStream::kTypeTag))) ||
+        SQ_FAILED(sq_getinstanceup(v, 2, &source, const_cast<char*>(&BlobStream::kTypeTag))))
+    {
+        return sq_throwerror(v, "cannot clone blob");
+    }
+    HSQOBJECT self;
+    HSQOBJECT other;
+    sq_getstackobj(v, 1, &self);
+    sq_getstackobj(v, 2, &other);
+    if (self.value.object == other.value.object)
+    {
+        return 0; // a blob copied onto itself stays as it is
+    }
     sq_setinstanceup(v, 1, nullptr);
-    BlobStream* original = BlobStream::FromStack(v, 2);
+    if (inherited && inherited != source)
+    {
+        Stream::ReleaseHook(inherited, 0);
+    }
+    auto* original = static_cast<BlobStream*>(static_cast<Stream*>(source));
     if (!original)
     {
         return sq_throwerror(v, "cannot clone blob");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 namespace SquirrelStd
@@ -76,11 +77,22 @@ SQInteger BlobStream::Write(const void* buffer, SQInteger size)
     {
         return 0;
     }
+    // The source may be this blob's own bytes (b.writeblob(b)): growing moves them, and the two
+    // ranges may overlap.
+    const auto* source = static_cast<const unsigned char*>(buffer);
+    std::less<const unsigned char*> before;
+    bool own =
+        !m_data.empty() && !before(source, m_data.data()) && before(source, m_data.data() + m_data.size());
+    size_t offset = own ? static_cast<size_t>(source - m_data.data()) : 0;
     if (m_position + size > Length() && !Resize(m_position + size))
     {
         return 0;
     }
-    std::memcpy(m_data.data() + m_position, buffer, static_cast<size_t>(size));
+    if (own)
+    {
+        source = m_data.data() + offset;
+    }
+    std::memmove(m_data.data() + m_position, source, static_cast<size_t>(size));
     m_position += size;
     return size;
 }

@@ -22,8 +22,9 @@ public:
     // The blob held by the instance at idx, or null when it is not a (constructed) blob.
     static BlobStream* FromStack(HSQUIRRELVM v, SQInteger idx);
 
-    // Largest payload a blob may hold; larger requests fail instead of exhausting memory.
-    static constexpr SQInteger kMaxSize = SQInteger(1) << 30;
+    // Largest payload a blob may hold, the same bound as a string; larger requests fail instead of
+    // exhausting memory.
+    static constexpr SQInteger kMaxSize = SQInteger(1) << 28;
 
     // Capacity up front so Data() is a valid pointer even for an empty blob.
     BlobStream() { m_data.reserve(1); }

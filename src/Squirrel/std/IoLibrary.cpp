@@ -17,6 +17,7 @@ namespace
 // Precedes the closure stream in files written by writeclosuretofile. Source text never begins
 // with a NUL byte, so loadfile can tell the two apart from the first bytes.
 const char kBytecodeMarker[4] = {'\0', 'S', 'Q', 'C'};
+constexpr size_t kMaxSourceSize = size_t(1) << 26;
 
 SQInteger ReadFromFile(SQUserPointer file, SQUserPointer buffer, SQInteger size)
 {
@@ -87,6 +88,11 @@ bool DecodeSource(const std::string& raw, std::string& text)
 
 SQInteger FileConstructor(HSQUIRRELVM v)
 {
+    SQUserPointer old = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &old, const_cast<char*>(&FileStream::kTypeTag))))
+    {
+        return sq_throwerror(v, "invalid type");
+    }
     const SQChar* path = nullptr;
     const SQChar* mode = nullptr;
     sq_getstring(v, 2, &path);
@@ -99,8 +105,7 @@ SQInteger FileConstructor(HSQUIRRELVM v)
     {
         return sq_throwerror(v, "cannot open file");
     }
-    SQUserPointer old = nullptr;
-    if (SQ_SUCCEEDED(sq_getinstanceup(v, 1, &old, nullptr)) && old)
+    if (old)
     {
         Stream::ReleaseHook(old, 0);
     }
@@ -188,6 +193,12 @@ SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar* filename, SQBool printerror
     while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
     {
         raw.append(buffer, n);
+        // Bounded, so a device that never ends (/dev/zero) cannot exhaust memory.
+        if (raw.size() > kMaxSourceSize)
+        {
+            std::fclose(file);
+            return sq_throwerror(v, "io error");
+        }
     }
     bool readError = std::ferror(file) != 0;
     std::fclose(file);

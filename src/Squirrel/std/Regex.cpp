@@ -1,5 +1,6 @@
 #include "Regex.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -490,14 +491,14 @@ bool Regex::Compile(const char* pattern, size_t length)
     return true;
 }
 
-int32_t Regex::Add(Op op, int32_t a, int32_t b, unsigned char ch)
+int32_t Regex::Add(Op op, int32_t a, int32_t b, unsigned char ch, int32_t c)
 {
     if (m_program.size() >= kMaxProgram)
     {
         m_tooLarge = true;
         return static_cast<int32_t>(m_program.size()) - 1;
     }
-    m_program.push_back({op, ch, a, b});
+    m_program.push_back({op, ch, a, b, c});
     return static_cast<int32_t>(m_program.size()) - 1;
 }
 
@@ -607,6 +608,14 @@ void Regex::Emit(const Node& node)
     case Node::Kind::Repeat:
     {
         const Node& body = node.children[0];
+        // Repeating a single character test needs no program loop and one backtrack entry in all.
+        if (body.kind == Node::Kind::Literal || body.kind == Node::Kind::Any || body.kind == Node::Kind::Set)
+        {
+            int32_t test = body.kind == Node::Kind::Literal ? 0 : body.kind == Node::Kind::Any ? 1 : 2;
+            int32_t max = node.max < 0 ? INT32_MAX : node.max;
+            Add(Op::Run, node.min, max, body.ch, test == 2 ? (body.index << 2) | 2 : test);
+            break;
+        }
         for (int i = 0; i < node.min && !m_tooLarge; ++i)
         {
             Emit(body);
@@ -665,17 +674,17 @@ Regex::Outcome Regex::Run(const char* begin, const char* end, const char* start,
         {
         case Op::Char:
             ok = pos < end && static_cast<unsigned char>(*pos) == in.ch;
-            ++pos;
+            pos += ok ? 1 : 0;
             ++pc;
             break;
         case Op::Any:
             ok = pos < end;
-            ++pos;
+            pos += ok ? 1 : 0;
             ++pc;
             break;
         case Op::Set:
             ok = pos < end && m_sets[static_cast<size_t>(in.a)].test(static_cast<unsigned char>(*pos));
-            ++pos;
+            pos += ok ? 1 : 0;
             ++pc;
             break;
         case Op::AtBegin:
@@ -714,15 +723,50 @@ Regex::Outcome Regex::Run(const char* begin, const char* end, const char* start,
             {
                 return Outcome::OutOfSteps;
             }
-            m_stack.push_back({in.b, pos});
+            m_stack.push_back({in.b, pos, nullptr});
             pc = in.a;
+            break;
+        }
+        case Op::Run:
+        {
+            // Where the accepted characters starting here stop. Each run remembers the last stretch
+            // it scanned, so entering again inside it (the next start of a search) costs nothing.
+            RunExtent& extent = m_runExtents[static_cast<size_t>(pc)];
+            if (!extent.from || pos < extent.from || pos > extent.stop)
+            {
+                // Scanning from just before the known stretch only needs to reach it.
+                bool joins = extent.from && pos < extent.from;
+                const char* stop = pos;
+                while (stop < end && Accepts(in, static_cast<unsigned char>(*stop)))
+                {
+                    ++stop;
+                    if (joins && stop == extent.from)
+                    {
+                        stop = extent.stop;
+                        break;
+                    }
+                }
+                extent.from = pos;
+                extent.stop = stop;
+            }
+            ptrdiff_t available = extent.stop - pos;
+            if (available < in.a)
+            {
+                ok = false;
+                break;
+            }
+            const char* low = pos + in.a;
+            const char* high = pos + std::min<ptrdiff_t>(available, in.b);
+            // Enter through the backtrack path, which tries the longest length first.
+            m_stack.push_back({pc, high, low});
+            ok = false;
             break;
         }
         case Op::Jump:
             pc = in.a;
             break;
         case Op::Save:
-            m_stack.push_back({~in.a, m_slots[static_cast<size_t>(in.a)]});
+            m_stack.push_back({~in.a, m_slots[static_cast<size_t>(in.a)], nullptr});
             m_slots[static_cast<size_t>(in.a)] = pos;
             ++pc;
             break;
@@ -760,10 +804,57 @@ Regex::Outcome Regex::Run(const char* begin, const char* end, const char* start,
                 m_slots[static_cast<size_t>(~frame.pc)] = frame.pos;
                 continue;
             }
+            if (frame.low)
+            {
+                // The memo rule of a split, kept as one interval per run because a run's lengths are
+                // tried from the longest down: skip the lengths whose continuation was tried.
+                RunExtent& extent = m_runExtents[static_cast<size_t>(frame.pc)];
+                const char* at = frame.pos;
+                if (extent.tried && at >= extent.tried && at <= extent.triedEnd)
+                {
+                    at = extent.tried - 1;
+                    if (at < frame.low)
+                    {
+                        continue;
+                    }
+                }
+                if (extent.tried && at + 1 == extent.tried)
+                {
+                    extent.tried = at;
+                }
+                else
+                {
+                    extent.tried = extent.triedEnd = at;
+                }
+                if (at > frame.low)
+                {
+                    m_stack.push_back({frame.pc, at - 1, frame.low});
+                }
+                if (!memo && --steps < 0)
+                {
+                    return Outcome::OutOfSteps;
+                }
+                pc = frame.pc + 1;
+                pos = at;
+                break;
+            }
             pc = frame.pc;
             pos = frame.pos;
             break;
         }
+    }
+}
+
+bool Regex::Accepts(const Instruction& run, unsigned char c) const
+{
+    switch (run.c & 3)
+    {
+    case 0:
+        return c == run.ch;
+    case 1:
+        return true;
+    default:
+        return m_sets[static_cast<size_t>(run.c >> 2)].test(c);
     }
 }
 
@@ -789,6 +880,8 @@ bool Regex::Scan(const char* begin, const char* end, bool whole)
     m_visited.clear();
     for (bool memo = false;; memo = true)
     {
+        // What an aborted pass marked as tried was not necessarily finished.
+        m_runExtents.assign(m_program.size(), RunExtent{});
         if (memo)
         {
             // A failed (split, position) stays failed from any start, so the memo is shared by all.
@@ -803,10 +896,12 @@ bool Regex::Scan(const char* begin, const char* end, bool whole)
             }
         }
         const Instruction& first = m_program[0];
+        // A match can only start at this character: skip ahead to it.
+        const bool leadingChar = first.op == Op::Char || (first.op == Op::Run && first.c == 0 && first.a > 0);
         Outcome outcome = Outcome::NoMatch;
         for (const char* start = begin; start <= end; ++start)
         {
-            if (first.op == Op::Char && !whole)
+            if (leadingChar && !whole)
             {
                 const void* next = std::memchr(start, first.ch, static_cast<size_t>(end - start));
                 if (!next)

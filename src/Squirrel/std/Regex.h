@@ -51,6 +51,7 @@ private:
         Jump,     // continue at a
         Save,     // slots[a] = position
         Progress, // fail unless position moved past slots[a]
+        Run,      // a..b repetitions of one character test (c: 0 char, 1 any, 2 set ch), then give back
         Accept
     };
     struct Instruction
@@ -59,13 +60,14 @@ private:
         unsigned char ch;
         int32_t a;
         int32_t b;
+        int32_t c;
     };
     struct Node;
     class Parser;
 
     static bool CanMatchEmpty(const Node& node);
     void Emit(const Node& node);
-    int32_t Add(Op op, int32_t a = 0, int32_t b = 0, unsigned char ch = 0);
+    int32_t Add(Op op, int32_t a = 0, int32_t b = 0, unsigned char ch = 0, int32_t c = 0);
     enum class Outcome
     {
         NoMatch,
@@ -74,6 +76,7 @@ private:
     };
     // Tries one start position. Without the memo, every alternative taken costs one of `steps`.
     Outcome Run(const char* begin, const char* end, const char* start, bool whole, int64_t& steps);
+    bool Accepts(const Instruction& run, unsigned char c) const;
     bool Scan(const char* begin, const char* end, bool whole);
 
     std::vector<Instruction> m_program;
@@ -91,8 +94,21 @@ private:
     {
         int32_t pc; // >= 0: resume here at pos; < 0: restore slot ~pc to pos
         const char* pos;
+        // Set for a Run at pc: resume after it at pos, then at each shorter length down to low.
+        const char* low;
     };
     std::vector<Backtrack> m_stack;
+    struct RunExtent
+    {
+        // The last stretch scanned: every character in [from, stop) passes the test.
+        const char* from = nullptr;
+        const char* stop = nullptr;
+        // Positions in [tried, triedEnd] where the rest of the program was already tried after
+        // this run, and so fails again; null when none.
+        const char* tried = nullptr;
+        const char* triedEnd = nullptr;
+    };
+    std::vector<RunExtent> m_runExtents; // per instruction, meaningful for Run only
 };
 
 } // namespace SquirrelStd

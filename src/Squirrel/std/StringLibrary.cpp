@@ -313,6 +313,11 @@ Regex* SelfRegex(HSQUIRRELVM v)
 
 SQInteger RegexConstructor(HSQUIRRELVM v)
 {
+    SQUserPointer old = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &old, const_cast<char*>(&kRegexTypeTag))))
+    {
+        return sq_throwerror(v, "invalid type");
+    }
     std::string pattern = StringArgument(v, 2);
     auto* regex = new Regex();
     if (!regex->Compile(pattern))
@@ -321,8 +326,7 @@ SQInteger RegexConstructor(HSQUIRRELVM v)
         delete regex;
         return sq_throwerror(v, error.c_str());
     }
-    SQUserPointer old = nullptr;
-    if (SQ_SUCCEEDED(sq_getinstanceup(v, 1, &old, nullptr)) && old)
+    if (old)
     {
         ReleaseRegex(old, 0);
     }

@@ -82,6 +82,13 @@ TEST_F(BlobLibrary, BlobsCopyAndSwap)
         {"local a = blob(); a.writen(1, 'b'); a.writen(2, 'b'); local b = blob(); b.writen(9, 'b');"
          "b.writeblob(a); print(b.len() + \" \" + b[1] + b[2]);",
          "3 12"},
+        // Writing a blob into itself, growing it and overlapping the source.
+        {"local b = blob(4); for (local i = 0; i < 4; i++) b[i] = i + 1; b.seek(2); b.writeblob(b);"
+         "local s = b.len() + \":\"; foreach (x in b) s += x; print(s);",
+         "6:121234"},
+        // Called by hand, _cloned replaces (and frees) the buffer the blob had.
+        {"local a = blob(3); local b = blob(5); b._cloned(a); print(b.len() + \" \" + a.len());", "3 3"},
+        {"local a = blob(3); a[1] = 9; a._cloned(a); print(a.len() + \" \" + a[1]);", "3 9"},
         {"local a = blob(2); a[0] = 1; local c = clone a; c[0] = 2; print(a[0] + \" \" + c[0] + \" \" + "
          "c.len());",
          "1 2 2"},
@@ -125,6 +132,13 @@ TEST_F(BlobLibrary, Errors)
         {"blob(2).resize(-1)", "negative size"},
         {"blob(2).writeblob(regexp(\"a\"))", "invalid param"},
         {"blob(1 << 40)", "cannot create blob"},
+        // Constructors and _cloned refuse instances of other classes rather than misreading them.
+        {"blob.constructor.call(regexp(\"a\"), 2)", "invalid type"},
+        {"regexp.constructor.call(blob(1), \"a\")", "invalid type"},
+        {"file.constructor.call(blob(1), \"/dev/null\", \"r\")", "invalid type"},
+        {"blob(1)._cloned.call(regexp(\"a\"), blob(2))", "cannot clone blob"},
+        {"blob(1)._cloned(regexp(\"a\"))", "cannot clone blob"},
+        {"blob(1).resize(1 << 29)", "resize failed"},
     };
     for (const auto& c : cases)
     {

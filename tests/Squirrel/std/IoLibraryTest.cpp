@@ -111,6 +111,7 @@ TEST_F(IoLibrary, ScriptsLoadAndRun)
     EXPECT_EQ(Printed("print(dofile(\"" + Path("bom.nut") + "\") + dofile(\"" + Path("ucs.nut") + "\"));"),
               "bom7");
     EXPECT_EQ(ErrorOf("loadfile(\"" + Path("none.nut") + "\")"), "cannot open the file");
+    EXPECT_EQ(ErrorOf("loadfile(\"/dev/zero\")"), "io error");
 
     // Syntax errors fail either way; only with raiseerror does the compiler handler report them.
     EXPECT_NE(ErrorOf("loadfile(\"" + Path("broken.nut") + "\")"), "no error");

@@ -28,7 +28,7 @@ public:
     std::string Subject()
     {
         std::string s;
-        int length = Pick(0, 10);
+        int length = Pick(0, 16);
         for (int i = 0; i < length; ++i)
         {
             s.push_back("abc"[Pick(0, 2)]);
@@ -120,7 +120,7 @@ private:
 TEST(RegexDifferential, AgreesWithStdRegexOnSharedSyntax)
 {
     PatternGenerator generator(20261212);
-    for (int p = 0; p < 600; ++p)
+    for (int p = 0; p < 1500; ++p)
     {
         std::string pattern = generator.Pattern();
         Regex ours;

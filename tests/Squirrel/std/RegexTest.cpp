@@ -183,6 +183,21 @@ TEST(Regex, NestedClosuresStayLinear)
     subject += "bcbcx";
     EXPECT_FALSE(rex.Search(subject.data(), subject.data() + subject.size()));
     EXPECT_FALSE(rex.Match(subject.data(), subject.data() + subject.size()));
+
+    // Failing searches over long stretches of repeated characters: each start position must not
+    // rescan or retry what the previous one already covered.
+    struct
+    {
+        const char* pattern;
+        char fill;
+    } longRuns[] = {{"a*b", 'a'}, {"(\\w+)@(\\w+)", 'x'}, {"\\w*\\w*\\w*!", 'y'}, {"[a-z]{2,}\\d", 'q'}};
+    std::string run(200000, ' ');
+    for (const auto& c : longRuns)
+    {
+        ASSERT_TRUE(rex.Compile(c.pattern));
+        run.assign(run.size(), c.fill);
+        EXPECT_FALSE(rex.Search(run.data(), run.data() + run.size())) << c.pattern;
+    }
 }
 
 } // namespace
