@@ -477,7 +477,20 @@ Value Vm::arith(int op, const Value& a, const Value& b) {
         auto piece = [&](const Value& v, char* buf, Value& holder, const char*& p, size_t& l) {
             switch (v.type) {
             case OT_STRING: p = v.as<StringObject>()->chars; l = size_t(v.as<StringObject>()->size()); return;
-            case OT_INTEGER: l = size_t(std::snprintf(buf, 64, "%" PRId64, v.i())); p = buf; return;
+            case OT_INTEGER: {
+                // decimal digits written backwards; same text as "%lld"
+                char* end = buf + 63;
+                char* q = end;
+                uint64_t n = v.i() < 0 ? 0 - uint64_t(v.i()) : uint64_t(v.i());
+                do {
+                    *--q = char('0' + n % 10);
+                    n /= 10;
+                } while (n);
+                if (v.i() < 0) *--q = '-';
+                p = q;
+                l = size_t(end - q);
+                return;
+            }
             case OT_FLOAT: l = size_t(std::snprintf(buf, 64, "%g", double(v.f()))); p = buf; return;
             default:
                 holder = toString(v);
@@ -593,9 +606,9 @@ Value Vm::cloneValue(const Value& v) {
     }
     case OT_INSTANCE: {
         InstanceObject* src = v.as<InstanceObject>();
-        InstanceObject* inst = new InstanceObject(rt, src->cls());
+        InstanceObject* inst = InstanceObject::create(rt, src->cls());
         Value r(inst, OT_INSTANCE);
-        inst->fields = src->fields;
+        for (size_t i = 0; i < inst->fields.size() && i < src->fields.size(); ++i) inst->fields[i] = src->fields[i];
         inst->userPointer = src->userData ? inst->userData : src->userPointer;
         Value fn;
         if (findMeta(r, rt->names.cloned, fn)) call(fn, r, {v});
@@ -791,7 +804,7 @@ void Vm::callSlot(SQInteger fn, SQInteger nargs) {
     case OT_NATIVECLOSURE: callNative(fn, nargs); return;
     case OT_CLASS: {
         ClassObject* c = f.as<ClassObject>();
-        InstanceObject* inst = new InstanceObject(rt, c);
+        InstanceObject* inst = InstanceObject::create(rt, c);
         Value iv(inst, OT_INSTANCE);
         stack[size_t(fn + 1)] = iv;
         if (!c->constructor.isNull()) {
@@ -1581,7 +1594,7 @@ void Vm::run(size_t stopFrame) {
                 if (c->constructor.type == OT_CLOSURE && !c->constructor.as<ClosureObject>()->fn()->generator) {
                     // construct in this loop: no nested interpreter for the constructor
                     SAVE();
-                    fnSlot[1] = Value(new InstanceObject(rt, c), OT_INSTANCE);
+                    fnSlot[1] = Value(InstanceObject::create(rt, c), OT_INSTANCE);
                     fnSlot[0] = c->constructor;
                     enterClosure(fnIdx, nargs);
                     frames.back().constructing = true;
