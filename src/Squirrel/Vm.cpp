@@ -1132,6 +1132,15 @@ static inline bool fastGet(const Value& self, const Value& key, Value& out) {
         }
         break;
     }
+    case OT_CLASS: {
+        ClassObject* cls = self.as<ClassObject>();
+        if (const Value* code = cls->members->find(key)) {
+            SQInteger c = code->i();
+            v = ClassObject::isField(c) ? &cls->fieldDefaults[size_t(ClassObject::indexOf(c))]
+                                        : &cls->shared[size_t(ClassObject::indexOf(c))];
+        }
+        break;
+    }
     default: break;
     }
     if (!v || v->type == OT_WEAKREF) return false;
