@@ -113,7 +113,7 @@ OuterObject* Vm::findOuter(SQInteger slot) {
     OuterObject** p = &openOuters;
     while (*p && (*p)->slot > slot) p = &(*p)->nextOpen;
     if (*p && (*p)->slot == slot) return *p;
-    OuterObject* o = new OuterObject(rt, this, slot);
+    OuterObject* o = new OuterObject(rt, this, &stack, slot);
     o->nextOpen = *p;
     *p = o;
     return o;
@@ -125,6 +125,7 @@ void Vm::closeOuters(SQInteger fromSlot) {
         openOuters = o->nextOpen;
         o->closed = stack[size_t(o->slot)];
         o->owner = nullptr;
+        o->storage = nullptr;
         o->nextOpen = nullptr;
     }
 }
@@ -934,6 +935,7 @@ Value Vm::resumeGenerator(GeneratorObject* g) {
         OuterObject* o = ov.as<OuterObject>();
         o->parked = nullptr;
         o->owner = this;
+        o->storage = &stack;
         o->slot += base;
         OuterObject** p = &openOuters;
         while (*p && (*p)->slot > o->slot) p = &(*p)->nextOpen;
@@ -1783,6 +1785,7 @@ void Vm::run(size_t stopFrame) {
                 o->nextOpen = nullptr;
                 o->owner = nullptr;
                 o->parked = g;
+                o->storage = &g->stack;
                 o->slot -= f->base;
                 g->parkedOuters.push_back(Value(o, OT_CAPTURE));
             }
