@@ -640,7 +640,7 @@ SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase) {
 SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx) {
     Value& c = slot(v, idx);
     if (c.type != OT_CLASS) return fail(v, "the object is not a class");
-    v->push(Value(new InstanceObject(v->rt, c.as<ClassObject>()), OT_INSTANCE));
+    v->push(Value(InstanceObject::create(v->rt, c.as<ClassObject>()), OT_INSTANCE));
     return SQ_OK;
 }
 

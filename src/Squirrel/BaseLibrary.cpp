@@ -557,7 +557,7 @@ SQInteger f_getinfos(Vm* v) {
 // ------------------------------------------------------------ classes and instances
 
 SQInteger c_instance(Vm* v) {
-    return ret(v, Value(new InstanceObject(v->rt, arg(v, 0).as<ClassObject>()), OT_INSTANCE));
+    return ret(v, Value(InstanceObject::create(v->rt, arg(v, 0).as<ClassObject>()), OT_INSTANCE));
 }
 
 SQInteger c_getattributes(Vm* v) {

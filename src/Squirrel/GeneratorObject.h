@@ -28,6 +28,7 @@ public:
             if (outer->parked == this) {
                 outer->closed = stack[size_t(outer->slot)];
                 outer->parked = nullptr;
+                outer->storage = nullptr;
             }
         }
         parkedOuters.clear();

@@ -12,16 +12,11 @@ OuterObject::~OuterObject() {
     }
 }
 
-Value& OuterObject::get() {
-    if (owner) return owner->stack[size_t(slot)];
-    if (parked) return parked->stack[size_t(slot)];
-    return closed;
-}
-
 void OuterObject::close() {
     if (owner) {
         closed = owner->stack[size_t(slot)];
         owner = nullptr;
+        storage = nullptr;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "Value.h"
 
+#include <vector>
+
 namespace SquirrelEngine {
 
 class Vm;
@@ -11,10 +13,11 @@ class GeneratorObject;
 
 class OuterObject : public GcObject {
 public:
-    OuterObject(Runtime* rt, Vm* vm, SQInteger slot) : GcObject(rt, OT_CAPTURE, true), owner(vm), slot(slot) {}
+    OuterObject(Runtime* rt, Vm* vm, std::vector<Value>* stack, SQInteger slot)
+        : GcObject(rt, OT_CAPTURE, true), owner(vm), storage(stack), slot(slot) {}
     ~OuterObject() override;
 
-    Value& get();
+    Value& get() { return storage ? (*storage)[size_t(slot)] : closed; }
     void close();
 
     void visitChildren(const std::function<void(const Value&)>& visit) override { visit(closed); }
@@ -22,6 +25,7 @@ public:
 
     Vm* owner;  // non-null while open
     GeneratorObject* parked = nullptr;  // set while the generator owning the slot is suspended
+    std::vector<Value>* storage;        // the stack holding the slot while open or parked
     SQInteger slot;  // absolute while open, relative to the generator's frame while parked
     Value closed;
     OuterObject* nextOpen = nullptr;

@@ -51,8 +51,16 @@ void TableObject::grow() {
     slots = new Slot[size_t(c)];
     capacity = c;
     used = filled = 0;
+    // keys are known to be distinct: place them without comparing
+    SQInteger mask = c - 1;
     for (SQInteger i = 0; i < oldCap; ++i) {
-        if (old[i].key.type != OT_NULL) set(old[i].key, old[i].val);
+        if (old[i].key.type == OT_NULL) continue;
+        SQInteger j = SQInteger(hashKey(old[i].key) & SQHash(mask));
+        while (slots[j].key.type != OT_NULL) j = (j + 1) & mask;
+        slots[j].key = std::move(old[i].key);
+        slots[j].val = std::move(old[i].val);
+        used++;
+        filled++;
     }
     delete[] old;
 }

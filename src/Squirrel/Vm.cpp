@@ -113,7 +113,7 @@ OuterObject* Vm::findOuter(SQInteger slot) {
     OuterObject** p = &openOuters;
     while (*p && (*p)->slot > slot) p = &(*p)->nextOpen;
     if (*p && (*p)->slot == slot) return *p;
-    OuterObject* o = new OuterObject(rt, this, slot);
+    OuterObject* o = new OuterObject(rt, this, &stack, slot);
     o->nextOpen = *p;
     *p = o;
     return o;
@@ -125,6 +125,7 @@ void Vm::closeOuters(SQInteger fromSlot) {
         openOuters = o->nextOpen;
         o->closed = stack[size_t(o->slot)];
         o->owner = nullptr;
+        o->storage = nullptr;
         o->nextOpen = nullptr;
     }
 }
@@ -477,7 +478,20 @@ Value Vm::arith(int op, const Value& a, const Value& b) {
         auto piece = [&](const Value& v, char* buf, Value& holder, const char*& p, size_t& l) {
             switch (v.type) {
             case OT_STRING: p = v.as<StringObject>()->chars; l = size_t(v.as<StringObject>()->size()); return;
-            case OT_INTEGER: l = size_t(std::snprintf(buf, 64, "%" PRId64, v.i())); p = buf; return;
+            case OT_INTEGER: {
+                // decimal digits written backwards; same text as "%lld"
+                char* end = buf + 63;
+                char* q = end;
+                uint64_t n = v.i() < 0 ? 0 - uint64_t(v.i()) : uint64_t(v.i());
+                do {
+                    *--q = char('0' + n % 10);
+                    n /= 10;
+                } while (n);
+                if (v.i() < 0) *--q = '-';
+                p = q;
+                l = size_t(end - q);
+                return;
+            }
             case OT_FLOAT: l = size_t(std::snprintf(buf, 64, "%g", double(v.f()))); p = buf; return;
             default:
                 holder = toString(v);
@@ -593,9 +607,9 @@ Value Vm::cloneValue(const Value& v) {
     }
     case OT_INSTANCE: {
         InstanceObject* src = v.as<InstanceObject>();
-        InstanceObject* inst = new InstanceObject(rt, src->cls());
+        InstanceObject* inst = InstanceObject::create(rt, src->cls());
         Value r(inst, OT_INSTANCE);
-        inst->fields = src->fields;
+        for (size_t i = 0; i < inst->fields.size() && i < src->fields.size(); ++i) inst->fields[i] = src->fields[i];
         inst->userPointer = src->userData ? inst->userData : src->userPointer;
         Value fn;
         if (findMeta(r, rt->names.cloned, fn)) call(fn, r, {v});
@@ -791,7 +805,7 @@ void Vm::callSlot(SQInteger fn, SQInteger nargs) {
     case OT_NATIVECLOSURE: callNative(fn, nargs); return;
     case OT_CLASS: {
         ClassObject* c = f.as<ClassObject>();
-        InstanceObject* inst = new InstanceObject(rt, c);
+        InstanceObject* inst = InstanceObject::create(rt, c);
         Value iv(inst, OT_INSTANCE);
         stack[size_t(fn + 1)] = iv;
         if (!c->constructor.isNull()) {
@@ -921,6 +935,7 @@ Value Vm::resumeGenerator(GeneratorObject* g) {
         OuterObject* o = ov.as<OuterObject>();
         o->parked = nullptr;
         o->owner = this;
+        o->storage = &stack;
         o->slot += base;
         OuterObject** p = &openOuters;
         while (*p && (*p)->slot > o->slot) p = &(*p)->nextOpen;
@@ -1116,6 +1131,15 @@ static inline bool fastGet(const Value& self, const Value& key, Value& out) {
             SQInteger c = code->i();
             v = ClassObject::isField(c) ? &inst->fields[size_t(ClassObject::indexOf(c))]
                                         : &inst->cls()->shared[size_t(ClassObject::indexOf(c))];
+        }
+        break;
+    }
+    case OT_CLASS: {
+        ClassObject* cls = self.as<ClassObject>();
+        if (const Value* code = cls->members->find(key)) {
+            SQInteger c = code->i();
+            v = ClassObject::isField(c) ? &cls->fieldDefaults[size_t(ClassObject::indexOf(c))]
+                                        : &cls->shared[size_t(ClassObject::indexOf(c))];
         }
         break;
     }
@@ -1581,7 +1605,7 @@ void Vm::run(size_t stopFrame) {
                 if (c->constructor.type == OT_CLOSURE && !c->constructor.as<ClosureObject>()->fn()->generator) {
                     // construct in this loop: no nested interpreter for the constructor
                     SAVE();
-                    fnSlot[1] = Value(new InstanceObject(rt, c), OT_INSTANCE);
+                    fnSlot[1] = Value(InstanceObject::create(rt, c), OT_INSTANCE);
                     fnSlot[0] = c->constructor;
                     enterClosure(fnIdx, nargs);
                     frames.back().constructing = true;
@@ -1761,6 +1785,7 @@ void Vm::run(size_t stopFrame) {
                 o->nextOpen = nullptr;
                 o->owner = nullptr;
                 o->parked = g;
+                o->storage = &g->stack;
                 o->slot -= f->base;
                 g->parkedOuters.push_back(Value(o, OT_CAPTURE));
             }
