@@ -123,14 +123,14 @@ int main()
         }
         if (squirrelResult != luaResult)
         {
-            fprintf(stderr, "%s: results differ (squirrel %lld, lua %lld)\n", workload.m_pszName, squirrelResult,
-                    luaResult);
+            fprintf(stderr, "%s: results differ (squirrel %lld, lua %lld)\n", workload.m_pszName,
+                    squirrelResult, luaResult);
             return 1;
         }
         double ratio = squirrel / lua;
         withinBudget = withinBudget && ratio <= workload.m_fBudget;
-        printf("%-34s squirrel %.3f s  lua %.3f s  ratio %.2f  (budget %.2f)\n", workload.m_pszName, squirrel, lua,
-               ratio, workload.m_fBudget);
+        printf("%-34s squirrel %.3f s  lua %.3f s  ratio %.2f  (budget %.2f)\n", workload.m_pszName, squirrel,
+               lua, ratio, workload.m_fBudget);
     }
     return withinBudget ? 0 : 2;
 }

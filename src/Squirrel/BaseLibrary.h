@@ -1,9 +1,10 @@
 // Global functions every VM starts with and the default delegates of the built-in types.
 #pragma once
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
 class Vm;
 void registerBaseLibrary(Vm* vm);
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

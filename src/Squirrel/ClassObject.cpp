@@ -2,10 +2,13 @@
 
 #include "Runtime.h"
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-ClassObject::ClassObject(Runtime* rt, ClassObject* base) : GcObject(rt, OT_CLASS, true) {
-    if (base) {
+ClassObject::ClassObject(Runtime* rt, ClassObject* base) : GcObject(rt, OT_CLASS, true)
+{
+    if (base)
+    {
         baseClass = Value(base, OT_CLASS);
         members = base->members->clone();
         fieldDefaults = base->fieldDefaults;
@@ -16,79 +19,110 @@ ClassObject::ClassObject(Runtime* rt, ClassObject* base) : GcObject(rt, OT_CLASS
         typeTag = base->typeTag;
         userDataSize = base->userDataSize;
         hook = base->hook;
-    } else {
+    }
+    else
+    {
         members = new TableObject(rt);
     }
     members->refs++;
 }
 
-ClassObject::~ClassObject() { GcObject::release(members); }
+ClassObject::~ClassObject()
+{
+    GcObject::release(members);
+}
 
-bool ClassObject::findMember(const Value& key, Value& out) const {
+bool ClassObject::findMember(const Value& key, Value& out) const
+{
     Value* code = members->find(key);
-    if (!code) return false;
+    if (!code)
+        return false;
     SQInteger c = code->i();
     out = isField(c) ? fieldDefaults[size_t(indexOf(c))] : shared[size_t(indexOf(c))];
     return true;
 }
 
-void ClassObject::newMember(const Value& key, const Value& val, const Value& attrs, bool isStatic) {
+void ClassObject::newMember(const Value& key, const Value& val, const Value& attrs, bool isStatic)
+{
     bool isFunction = val.type == OT_CLOSURE || val.type == OT_NATIVECLOSURE;
-    if (Value* code = members->find(key)) {
+    if (Value* code = members->find(key))
+    {
         SQInteger c = code->i();
-        if (isField(c) && !isStatic && !isFunction) {
+        if (isField(c) && !isStatic && !isFunction)
+        {
             fieldDefaults[size_t(indexOf(c))] = val;
-            if (!attrs.isNull()) fieldAttrs[size_t(indexOf(c))] = attrs;
+            if (!attrs.isNull())
+                fieldAttrs[size_t(indexOf(c))] = attrs;
             return;
         }
-        if (!isField(c) && (isStatic || isFunction)) {
+        if (!isField(c) && (isStatic || isFunction))
+        {
             shared[size_t(indexOf(c))] = val;
-            if (!attrs.isNull()) sharedAttrs[size_t(indexOf(c))] = attrs;
-            if (key.type == OT_STRING && key.obj() == runtime->names.constructor.obj()) constructor = val;
+            if (!attrs.isNull())
+                sharedAttrs[size_t(indexOf(c))] = attrs;
+            if (key.type == OT_STRING && key.obj() == runtime->names.constructor.obj())
+                constructor = val;
             return;
         }
     }
-    if (isStatic || isFunction) {
+    if (isStatic || isFunction)
+    {
         members->set(key, Value(SQInteger(shared.size() << 1)));
         shared.push_back(val);
         sharedAttrs.push_back(attrs);
-    } else {
+    }
+    else
+    {
         members->set(key, Value(SQInteger(fieldDefaults.size() << 1 | 1)));
         fieldDefaults.push_back(val);
         fieldAttrs.push_back(attrs);
     }
-    if (key.type == OT_STRING && key.obj() == runtime->names.constructor.obj()) constructor = val;
+    if (key.type == OT_STRING && key.obj() == runtime->names.constructor.obj())
+        constructor = val;
 }
 
-bool ClassObject::setMember(const Value& key, const Value& val) {
+bool ClassObject::setMember(const Value& key, const Value& val)
+{
     Value* code = members->find(key);
-    if (!code) return false;
+    if (!code)
+        return false;
     SQInteger c = code->i();
-    if (isField(c)) fieldDefaults[size_t(indexOf(c))] = val;
-    else shared[size_t(indexOf(c))] = val;
-    if (key.type == OT_STRING && key.obj() == runtime->names.constructor.obj()) constructor = val;
+    if (isField(c))
+        fieldDefaults[size_t(indexOf(c))] = val;
+    else
+        shared[size_t(indexOf(c))] = val;
+    if (key.type == OT_STRING && key.obj() == runtime->names.constructor.obj())
+        constructor = val;
     return true;
 }
 
-Value* ClassObject::attributesOf(const Value& key) {
+Value* ClassObject::attributesOf(const Value& key)
+{
     Value* code = members->find(key);
-    if (!code) return nullptr;
+    if (!code)
+        return nullptr;
     SQInteger c = code->i();
     return isField(c) ? &fieldAttrs[size_t(indexOf(c))] : &sharedAttrs[size_t(indexOf(c))];
 }
 
-void ClassObject::visitChildren(const std::function<void(const Value&)>& visit) {
+void ClassObject::visitChildren(const std::function<void(const Value&)>& visit)
+{
     visit(baseClass);
     members->visitChildren(visit);
-    for (const Value& v : fieldDefaults) visit(v);
-    for (const Value& v : fieldAttrs) visit(v);
-    for (const Value& v : shared) visit(v);
-    for (const Value& v : sharedAttrs) visit(v);
+    for (const Value& v : fieldDefaults)
+        visit(v);
+    for (const Value& v : fieldAttrs)
+        visit(v);
+    for (const Value& v : shared)
+        visit(v);
+    for (const Value& v : sharedAttrs)
+        visit(v);
     visit(attributes);
     visit(constructor);
 }
 
-void ClassObject::dropChildren() {
+void ClassObject::dropChildren()
+{
     baseClass.setNull();
     members->dropChildren();
     fieldDefaults.clear();
@@ -99,4 +133,4 @@ void ClassObject::dropChildren() {
     constructor.setNull();
 }
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -4,9 +4,11 @@
 
 #include "TableObject.h"
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-class ClassObject : public GcObject {
+class ClassObject : public GcObject
+{
 public:
     // Member table values encode where the member lives: index << 1 | 1 for a per-instance field,
     // index << 1 for a shared slot (method or static).
@@ -43,4 +45,4 @@ public:
     SQRELEASEHOOK hook = nullptr;
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

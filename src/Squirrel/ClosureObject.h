@@ -5,22 +5,28 @@
 #include "FunctionProto.h"
 #include "OuterObject.h"
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-class ClosureObject : public GcObject {
+class ClosureObject : public GcObject
+{
 public:
     ClosureObject(Runtime* rt, FunctionProto* p) : GcObject(rt, OT_CLOSURE, true), proto(p, OT_PROTOTYPE) {}
 
     FunctionProto* fn() const { return proto.as<FunctionProto>(); }
 
-    void visitChildren(const std::function<void(const Value&)>& visit) override {
-        for (const Value& v : outers) visit(v);
-        for (const Value& v : defaults) visit(v);
+    void visitChildren(const std::function<void(const Value&)>& visit) override
+    {
+        for (const Value& v : outers)
+            visit(v);
+        for (const Value& v : defaults)
+            visit(v);
         visit(env);
         visit(root);
         visit(ownerClass);
     }
-    void dropChildren() override {
+    void dropChildren() override
+    {
         outers.clear();
         defaults.clear();
         env.setNull();
@@ -29,11 +35,11 @@ public:
     }
 
     Value proto;
-    std::vector<Value> outers;  // OuterObject each
+    std::vector<Value> outers; // OuterObject each
     std::vector<Value> defaults;
-    Value env;   // weak reference to the bound environment, or null
-    Value root;  // root table used by this closure, or null for the VM's
-    Value ownerClass;  // class this method was declared in, for 'base'
+    Value env;        // weak reference to the bound environment, or null
+    Value root;       // root table used by this closure, or null for the VM's
+    Value ownerClass; // class this method was declared in, for 'base'
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

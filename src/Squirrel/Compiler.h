@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
 class Vm;
 struct FuncState;
 
-class Compiler {
+class Compiler
+{
 public:
-    struct Result {
+    struct Result
+    {
         Value proto;
         std::string error;
         int line = 0;
@@ -31,7 +34,8 @@ public:
 private:
     struct Expr;
     struct NestingCheck;
-    struct CompileError {
+    struct CompileError
+    {
         std::string message;
     };
 
@@ -108,4 +112,4 @@ private:
     int consumedLine = 1;
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

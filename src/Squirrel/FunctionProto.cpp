@@ -1,14 +1,18 @@
 #include "FunctionProto.h"
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-int FunctionProto::lineAt(int pc) const {
+int FunctionProto::lineAt(int pc) const
+{
     int line = lines.empty() ? 0 : lines.front().line;
-    for (const LineInfo& li : lines) {
-        if (li.pc > pc) break;
+    for (const LineInfo& li : lines)
+    {
+        if (li.pc > pc)
+            break;
         line = li.line;
     }
     return line;
 }
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -8,27 +8,32 @@
 #include <string>
 #include <vector>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-struct LocalInfo {
+struct LocalInfo
+{
     Value name;
     int slot;
     int startPc;
-    int endPc;  // exclusive
+    int endPc; // exclusive
 };
 
-struct OuterInfo {
+struct OuterInfo
+{
     Value name;
-    bool fromParentLocal;  // slot of the enclosing function, or an outer of the enclosing closure
+    bool fromParentLocal; // slot of the enclosing function, or an outer of the enclosing closure
     int index;
 };
 
-struct LineInfo {
+struct LineInfo
+{
     int pc;
     int line;
 };
 
-class FunctionProto : public GcObject {
+class FunctionProto : public GcObject
+{
 public:
     explicit FunctionProto(Runtime* rt) : GcObject(rt, OT_PROTOTYPE, false) {}
 
@@ -36,18 +41,18 @@ public:
 
     std::vector<Instruction> code;
     std::vector<Value> constants;
-    std::vector<Value> children;  // nested prototypes
+    std::vector<Value> children; // nested prototypes
     std::vector<LocalInfo> locals;
     std::vector<OuterInfo> outers;
     std::vector<LineInfo> lines;
     std::vector<Value> paramNames;
     Value name;
     Value source;
-    int paramCount = 1;  // including 'this'
+    int paramCount = 1; // including 'this'
     int defaultCount = 0;
     int stackSize = 0;
     bool varargs = false;
     bool generator = false;
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -5,10 +5,13 @@
 #include "Value.h"
 #include "WeakRefObject.h"
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-GcObject::GcObject(Runtime* rt, SQObjectType k, bool t) : runtime(rt), kind(k), tracked(t) {
-    if (tracked) runtime->track(this);
+GcObject::GcObject(Runtime* rt, SQObjectType k, bool t) : runtime(rt), kind(k), tracked(t)
+{
+    if (tracked)
+        runtime->track(this);
 }
 
 GcObject::~GcObject() {}
@@ -16,17 +19,20 @@ GcObject::~GcObject() {}
 void GcObject::visitChildren(const std::function<void(const Value&)>&) {}
 void GcObject::dropChildren() {}
 
-void GcObject::destroy(GcObject* o) {
+void GcObject::destroy(GcObject* o)
+{
     // Objects freed while another is being freed wait in a list: a long chain of containers is
     // released iteratively instead of recursing once per link.
     Runtime* rt = o->runtime;
-    if (rt->destroying) {
+    if (rt->destroying)
+    {
         rt->pendingDestroy.push_back(o);
         return;
     }
     rt->destroying = true;
     destroyNow(o);
-    while (!rt->pendingDestroy.empty()) {
+    while (!rt->pendingDestroy.empty())
+    {
         GcObject* next = rt->pendingDestroy.back();
         rt->pendingDestroy.pop_back();
         destroyNow(next);
@@ -34,19 +40,24 @@ void GcObject::destroy(GcObject* o) {
     rt->destroying = false;
 }
 
-void GcObject::destroyNow(GcObject* o) {
+void GcObject::destroyNow(GcObject* o)
+{
     // Hold a reference while user hooks run so they cannot free the object twice.
     o->refs = 1;
     o->finalize();
-    if (--o->refs != 0) return;
-    if (o->weakRef) {
+    if (--o->refs != 0)
+        return;
+    if (o->weakRef)
+    {
         o->weakRef->target.type = OT_NULL;
         o->weakRef->target.value.integer = 0;
         o->weakRef = nullptr;
     }
-    if (o->tracked) o->runtime->untrack(o);
-    if (o->kind == OT_STRING) o->runtime->forgetString(static_cast<StringObject*>(o));
+    if (o->tracked)
+        o->runtime->untrack(o);
+    if (o->kind == OT_STRING)
+        o->runtime->forgetString(static_cast<StringObject*>(o));
     delete o;
 }
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <functional>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
 class Runtime;
 class WeakRefObject;
 struct Value;
 
-class GcObject {
+class GcObject
+{
 public:
     GcObject(Runtime* runtime, SQObjectType kind, bool tracked);
     GcObject(const GcObject&) = delete;
@@ -27,8 +29,10 @@ public:
     // Runs user-visible finalization (release hooks) right before destruction.
     virtual void finalize() {}
 
-    static void release(GcObject* o) {
-        if (--o->refs == 0) destroy(o);
+    static void release(GcObject* o)
+    {
+        if (--o->refs == 0)
+            destroy(o);
     }
     static void destroy(GcObject* o);
     static void destroyNow(GcObject* o);
@@ -44,4 +48,4 @@ public:
     WeakRefObject* weakRef = nullptr;
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

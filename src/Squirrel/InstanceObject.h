@@ -6,12 +6,15 @@
 
 #include <cstddef>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-class InstanceObject : public GcObject {
+class InstanceObject : public GcObject
+{
 public:
     // The per-instance fields, fixed in number once the class has an instance.
-    struct Fields {
+    struct Fields
+    {
         Value* data;
         size_t count;
         Value& operator[](size_t i) { return data[i]; }
@@ -29,23 +32,27 @@ public:
 
     ClassObject* cls() const { return classRef.as<ClassObject>(); }
     void finalize() override;
-    void visitChildren(const std::function<void(const Value&)>& visit) override {
+    void visitChildren(const std::function<void(const Value&)>& visit) override
+    {
         visit(classRef);
-        for (const Value& v : fields) visit(v);
+        for (const Value& v : fields)
+            visit(v);
     }
-    void dropChildren() override {
-        for (Value& v : fields) v.setNull();
+    void dropChildren() override
+    {
+        for (Value& v : fields)
+            v.setNull();
     }
 
     Value classRef;
     Fields fields;
     SQUserPointer userPointer = nullptr;
     SQRELEASEHOOK hook = nullptr;
-    void* userData = nullptr;  // owned buffer of the class's user data size
+    void* userData = nullptr; // owned buffer of the class's user data size
     SQInteger userDataSize = 0;
 
 private:
     InstanceObject(Runtime* rt, ClassObject* cls, Value* storage);
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -4,11 +4,22 @@
 
 #include <cstdint>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-enum class Op : uint8_t {
-    PushNull, PushTrue, PushFalse, PushInt, PushConst, PushRoot, PushConstTable,
-    GetLocal, SetLocal, GetOuter, SetOuter,
+enum class Op : uint8_t
+{
+    PushNull,
+    PushTrue,
+    PushFalse,
+    PushInt,
+    PushConst,
+    PushRoot,
+    PushConstTable,
+    GetLocal,
+    SetLocal,
+    GetOuter,
+    SetOuter,
     GetEnv,     // push this[K] or, failing that, root[K]
     SetEnv,     // value -> this[K] (or root) = value
     Get,        // obj key -> obj[key]
@@ -24,44 +35,77 @@ enum class Op : uint8_t {
     ArithLocal, // v -> local[arg] = local[arg] OP v
     IncLocal,   // local[arg] += a-1 (a is 0 or 2); b=1 pushes the old value, b=2 the new one
     IncOuter,
-    IncField,   // obj key -> old or new
+    IncField, // obj key -> old or new
     IncEnv,
     ArithField, // obj key v -> obj[key] OP= v
-    Neg, BitNot, Not,
-    Eq, Ne, Lt, Le, Gt, Ge, Cmp3, In, InstanceOf, TypeOf, Clone,
-    Jump, JumpIfFalse, JumpIfTrue,
+    Neg,
+    BitNot,
+    Not,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    Cmp3,
+    In,
+    InstanceOf,
+    TypeOf,
+    Clone,
+    Jump,
+    JumpIfFalse,
+    JumpIfTrue,
     JumpIfNotCompare, // a b -> ; jumps unless a CMP b holds (operand a: the comparison op)
-    ArithInt,   // v -> v OP arg
-    AndJump,    // false: keep and jump; true: pop
-    OrJump,     // true: keep and jump; false: pop
-    PrepMethod, // obj key -> func obj
-    Call,       // func this args(arg-1) -> result; arg = args including this
-    TailCall,   // like Call, but a script callee replaces the running frame
-    Return, ReturnNull,
-    NewTable, NewArray,
-    ArrayPush,  // arr v -> arr
-    TableSlot,  // tbl key v -> tbl
+    ArithInt,         // v -> v OP arg
+    AndJump,          // false: keep and jump; true: pop
+    OrJump,           // true: keep and jump; false: pop
+    PrepMethod,       // obj key -> func obj
+    Call,             // func this args(arg-1) -> result; arg = args including this
+    TailCall,         // like Call, but a script callee replaces the running frame
+    Return,
+    ReturnNull,
+    NewTable,
+    NewArray,
+    ArrayPush,   // arr v -> arr
+    TableSlot,   // tbl key v -> tbl
     MakeClosure, // defaults(b) -> closure of child arg
-    BindEnv,    // closure env -> closure bound to env
-    NewClass,   // [base] [attrs] -> class; a = has base, b = has attrs
+    BindEnv,     // closure env -> closure bound to env
+    NewClass,    // [base] [attrs] -> class; a = has base, b = has attrs
     ClassMember, // cls [attrs] key v -> cls; a = static, b = has attrs
-    GetBase,    // -> base class of the running method's class
+    GetBase,     // -> base class of the running method's class
     ForeachInit, // container -> container iterator(null) key val, at local slots
     ForeachNext, // a,b: slots; arg: jump when done
-    Try, PopTry, Throw,
-    Yield, Resume,
-    Close,      // closes outers at or above slot arg
-    LineMark,   // no-op carrying a line for the debug hook
+    Try,
+    PopTry,
+    Throw,
+    Yield,
+    Resume,
+    Close,    // closes outers at or above slot arg
+    LineMark, // no-op carrying a line for the debug hook
     OpCount
 };
 
-enum ArithOp : uint8_t { kAdd, kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kShl, kShr, kUShr };
+enum ArithOp : uint8_t
+{
+    kAdd,
+    kSub,
+    kMul,
+    kDiv,
+    kMod,
+    kAnd,
+    kOr,
+    kXor,
+    kShl,
+    kShr,
+    kUShr
+};
 
-struct Instruction {
+struct Instruction
+{
     Op op;
     uint8_t a;
     uint16_t b;
     int32_t arg;
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

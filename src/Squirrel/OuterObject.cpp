@@ -2,22 +2,29 @@
 
 #include "Vm.h"
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-OuterObject::~OuterObject() {
-    if (owner) {
+OuterObject::~OuterObject()
+{
+    if (owner)
+    {
         OuterObject** p = &owner->openOuters;
-        while (*p && *p != this) p = &(*p)->nextOpen;
-        if (*p) *p = nextOpen;
+        while (*p && *p != this)
+            p = &(*p)->nextOpen;
+        if (*p)
+            *p = nextOpen;
     }
 }
 
-void OuterObject::close() {
-    if (owner) {
+void OuterObject::close()
+{
+    if (owner)
+    {
         closed = owner->stack[size_t(slot)];
         owner = nullptr;
         storage = nullptr;
     }
 }
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -6,15 +6,19 @@
 
 #include <vector>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
 class Vm;
 class GeneratorObject;
 
-class OuterObject : public GcObject {
+class OuterObject : public GcObject
+{
 public:
     OuterObject(Runtime* rt, Vm* vm, std::vector<Value>* stack, SQInteger slot)
-        : GcObject(rt, OT_CAPTURE, true), owner(vm), storage(stack), slot(slot) {}
+        : GcObject(rt, OT_CAPTURE, true), owner(vm), storage(stack), slot(slot)
+    {
+    }
     ~OuterObject() override;
 
     Value& get() { return storage ? (*storage)[size_t(slot)] : closed; }
@@ -23,12 +27,12 @@ public:
     void visitChildren(const std::function<void(const Value&)>& visit) override { visit(closed); }
     void dropChildren() override { closed.setNull(); }
 
-    Vm* owner;  // non-null while open
-    GeneratorObject* parked = nullptr;  // set while the generator owning the slot is suspended
-    std::vector<Value>* storage;        // the stack holding the slot while open or parked
-    SQInteger slot;  // absolute while open, relative to the generator's frame while parked
+    Vm* owner;                         // non-null while open
+    GeneratorObject* parked = nullptr; // set while the generator owning the slot is suspended
+    std::vector<Value>* storage;       // the stack holding the slot while open or parked
+    SQInteger slot;                    // absolute while open, relative to the generator's frame while parked
     Value closed;
     OuterObject* nextOpen = nullptr;
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

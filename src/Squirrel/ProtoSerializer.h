@@ -6,15 +6,17 @@
 
 #include <string>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
 class Vm;
 
-class ProtoSerializer {
+class ProtoSerializer
+{
 public:
     // Both return false with the reason in error.
     static bool write(Vm* vm, FunctionProto* proto, SQWRITEFUNC writef, SQUserPointer up, std::string& error);
     static bool read(Vm* vm, SQREADFUNC readf, SQUserPointer up, Value& proto, std::string& error);
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

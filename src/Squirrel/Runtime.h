@@ -8,17 +8,20 @@
 #include <string>
 #include <vector>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
 class Vm;
 class StringObject;
 
-struct Names {
-    Value constructor, set, get, newslot, delslot, add, sub, mul, div, modulo, unm, typeofName, cmp, call, cloned,
-        nexti, tostring, inherited, newmember;
+struct Names
+{
+    Value constructor, set, get, newslot, delslot, add, sub, mul, div, modulo, unm, typeofName, cmp, call,
+        cloned, nexti, tostring, inherited, newmember;
 };
 
-class Runtime {
+class Runtime
+{
 public:
     Runtime();
     ~Runtime();
@@ -39,7 +42,7 @@ public:
     Vm* mainVm = nullptr;
     Names names;
     Value roottable, registry, consttable;
-    Value delegates[20];  // default delegate table per type bit
+    Value delegates[20]; // default delegate table per type bit
     Value errorHandler;
     Value debugHook;
     SQPRINTFUNCTION printFn = nullptr;
@@ -52,8 +55,8 @@ public:
     bool notifyAllExceptions = false;
     bool closing = false;
     bool destroying = false;
-    int nativeDepth = 0;        // nested C-level calls into the interpreter, all threads
-    uintptr_t stackBase = 0;    // C stack position of the outermost of them
+    int nativeDepth = 0;     // nested C-level calls into the interpreter, all threads
+    uintptr_t stackBase = 0; // C stack position of the outermost of them
     std::vector<GcObject*> pendingDestroy;
     std::vector<char> scratch;
 
@@ -62,9 +65,10 @@ public:
 private:
     // Interned strings: open addressing with the hash kept beside the pointer, so probing rarely
     // touches the strings themselves.
-    struct StringSlot {
+    struct StringSlot
+    {
         SQHash hash;
-        StringObject* str;  // null: empty; kRemoved: deleted
+        StringObject* str; // null: empty; kRemoved: deleted
     };
     void rehashStrings(size_t capacity);
     std::vector<StringSlot> strings;
@@ -73,4 +77,4 @@ private:
     GcObject gcHead;
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-class StringObject : public GcObject {
+class StringObject : public GcObject
+{
 public:
     static StringObject* create(Runtime* rt, const char* s, size_t len, SQHash hash);
     static SQHash hashOf(const char* s, size_t len);
@@ -25,4 +27,4 @@ private:
     StringObject(Runtime* rt) : GcObject(rt, OT_STRING, false) {}
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <vector>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-class TableObject : public GcObject {
+class TableObject : public GcObject
+{
 public:
-    struct Slot {
+    struct Slot
+    {
         Value key;
         Value val;
     };
@@ -20,8 +23,13 @@ public:
     ~TableObject() override;
 
     Value* find(const Value& key) const;
-    bool get(const Value& key, Value& out) const {
-        if (Value* v = find(key)) { out = *v; return true; }
+    bool get(const Value& key, Value& out) const
+    {
+        if (Value* v = find(key))
+        {
+            out = *v;
+            return true;
+        }
         return false;
     }
     // Inserts or overwrites.
@@ -39,16 +47,22 @@ public:
     Value delegate;
 
 private:
-    static SQHash hashKey(const Value& key) {
-        switch (key.type) {
-        case OT_STRING: return stringHash(key);
-        case OT_FLOAT: {
+    static SQHash hashKey(const Value& key)
+    {
+        switch (key.type)
+        {
+        case OT_STRING:
+            return stringHash(key);
+        case OT_FLOAT:
+        {
             uint32_t bits;
             std::memcpy(&bits, &key.value.number, 4);
             return SQHash(bits) * 0x9E3779B97F4A7C15ull;
         }
-        case OT_BOOL: return key.value.boolean ? 1 : 2;
-        default: {
+        case OT_BOOL:
+            return key.value.boolean ? 1 : 2;
+        default:
+        {
             uint64_t x = uint64_t(key.value.integer);
             x ^= x >> 33;
             x *= 0xff51afd7ed558ccdull;
@@ -61,9 +75,9 @@ private:
     void grow();
 
     Slot* slots = nullptr;
-    SQInteger capacity = 0;  // power of two or zero
+    SQInteger capacity = 0; // power of two or zero
     SQInteger used = 0;
-    SQInteger filled = 0;    // used + tombstones
+    SQInteger filled = 0; // used + tombstones
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

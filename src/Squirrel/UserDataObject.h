@@ -3,9 +3,11 @@
 
 #include "Value.h"
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-class UserDataObject : public GcObject {
+class UserDataObject : public GcObject
+{
 public:
     UserDataObject(Runtime* rt, SQUnsignedInteger size);
     ~UserDataObject() override;
@@ -20,4 +22,4 @@ public:
     Value delegate;
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
 class ClassObject;
 
@@ -18,22 +19,28 @@ class ClassObject;
 constexpr SQRESULT kSuspendRequest = -0x5A5;
 
 // Thrown inside the engine when a script error is raised; the value is in Vm::lastError.
-struct ScriptError {};
+struct ScriptError
+{
+};
 // Unwinds the C stack when a thread suspends; the frames stay in place for wakeup.
-struct SuspendSignal {};
+struct SuspendSignal
+{
+};
 
-struct Frame {
-    GcObject* callee;  // ClosureObject or NativeClosureObject, kept alive by the stack slot below base
+struct Frame
+{
+    GcObject* callee; // ClosureObject or NativeClosureObject, kept alive by the stack slot below base
     const Instruction* pc;
-    SQInteger base;  // slot of 'this'
+    SQInteger base; // slot of 'this'
     size_t handlerBase;
     GeneratorObject* generator;
     bool native;
-    bool boundary;  // entered from C: returning leaves the interpreter loop
-    bool constructing = false;  // a constructor: the call's result is 'this', the new instance
+    bool boundary;             // entered from C: returning leaves the interpreter loop
+    bool constructing = false; // a constructor: the call's result is 'this', the new instance
 };
 
-class Vm : public GcObject {
+class Vm : public GcObject
+{
 public:
     explicit Vm(Runtime* rt);
     ~Vm() override;
@@ -43,9 +50,11 @@ public:
 
     // ---- stack
     void ensureStack(SQInteger needed);
-    void push(const Value& v) {
-        if (top >= SQInteger(stack.size())) {
-            Value copy = v;  // v may live in the stack that is about to move
+    void push(const Value& v)
+    {
+        if (top >= SQInteger(stack.size()))
+        {
+            Value copy = v; // v may live in the stack that is about to move
             ensureStack(top + 1);
             stack[size_t(top++)] = std::move(copy);
             return;
@@ -109,7 +118,7 @@ public:
     SQInteger state = SQ_VMSTATE_IDLE;
     SQUserPointer foreignPtr = nullptr;
     SQRELEASEHOOK releaseHook = nullptr;
-    int nesting = 0;  // active interpreter loops and native calls on the C stack
+    int nesting = 0; // active interpreter loops and native calls on the C stack
     int executeDepth = 0;
     bool errorReported = false;
     bool raiseErrorMode = true;
@@ -117,8 +126,8 @@ public:
     SQInteger suspendedSlot = -1;
     size_t suspendedStop = 0;
     Value threadFunction;
-    Value transfer;          // value passed through suspend/wakeup
-    bool pendingThrow = false;  // wakeup with an error: raise lastError when the loop resumes
+    Value transfer;            // value passed through suspend/wakeup
+    bool pendingThrow = false; // wakeup with an error: raise lastError when the loop resumes
     size_t currentStop = 0;
     bool inDebugHook = false;
 
@@ -133,4 +142,4 @@ private:
     bool callSetMeta(const Value& fn, const Value& self, const Value& key, const Value& val);
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

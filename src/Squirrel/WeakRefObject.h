@@ -3,17 +3,21 @@
 
 #include "Value.h"
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 
-class WeakRefObject : public GcObject {
+class WeakRefObject : public GcObject
+{
 public:
     WeakRefObject(Runtime* rt, const SQObject& target) : GcObject(rt, OT_WEAKREF, false), target(target) {}
-    ~WeakRefObject() override {
-        if (isCounted(target.type)) target.value.object->weakRef = nullptr;
+    ~WeakRefObject() override
+    {
+        if (isCounted(target.type))
+            target.value.object->weakRef = nullptr;
     }
     Value get() const { return Value(target); }
 
-    SQObject target;  // not counted
+    SQObject target; // not counted
 };
 
-}  // namespace SquirrelEngine
+} // namespace SquirrelEngine

@@ -38,7 +38,8 @@ typedef void* SQUserPointer;
 #define SQ_VMSTATE_SUSPENDED 2
 
 // Object types. Each value is a single bit so native code can build masks of types.
-typedef enum SQObjectType {
+typedef enum SQObjectType
+{
     OT_NULL = 0x00001,
     OT_INTEGER = 0x00002,
     OT_FLOAT = 0x00004,
@@ -52,25 +53,28 @@ typedef enum SQObjectType {
     OT_GENERATOR = 0x00400,
     OT_USERPOINTER = 0x00800,
     OT_THREAD = 0x01000,
-    OT_PROTOTYPE = 0x02000,  // engine-internal: compiled function body
+    OT_PROTOTYPE = 0x02000, // engine-internal: compiled function body
     OT_CLASS = 0x04000,
     OT_INSTANCE = 0x08000,
     OT_WEAKREF = 0x10000,
-    OT_CAPTURE = 0x20000     // engine-internal: captured local of a closure
+    OT_CAPTURE = 0x20000 // engine-internal: captured local of a closure
 } SQObjectType;
 
-namespace SquirrelEngine {
+namespace SquirrelEngine
+{
 class Vm;
 class GcObject;
-}
+} // namespace SquirrelEngine
 
 typedef SquirrelEngine::Vm* HSQUIRRELVM;
 
 // A value as native code holds it. Reference-counted kinds point at their heap object;
 // sq_addref/sq_release keep such a handle alive outside the stack.
-typedef struct SQObject {
+typedef struct SQObject
+{
     SQObjectType type;
-    union {
+    union
+    {
         SQInteger integer;
         SQFloat number;
         SQBool boolean;
@@ -81,19 +85,22 @@ typedef struct SQObject {
 typedef SQObject HSQOBJECT;
 
 // Resolved slot of a class member, see sq_getmemberhandle.
-typedef struct SQMemberHandle {
+typedef struct SQMemberHandle
+{
     SQBool isStatic;
     SQInteger index;
 } SQMemberHandle;
 typedef SQMemberHandle HSQMEMBERHANDLE;
 
-typedef struct SQStackInfos {
+typedef struct SQStackInfos
+{
     const SQChar* funcname;
     const SQChar* source;
     SQInteger line;
 } SQStackInfos;
 
-typedef struct tagSQFunctionInfo {
+typedef struct tagSQFunctionInfo
+{
     SQUserPointer funcid;
     const SQChar* name;
     const SQChar* source;
@@ -116,7 +123,8 @@ typedef SQInteger (*SQLEXREADFUNC)(SQUserPointer);
 typedef SQLEXREADFUNC HSQLEXREADFUNC;
 
 // One entry of a table of native functions to register (name, function, parameter check).
-typedef struct SQRegFunction {
+typedef struct SQRegFunction
+{
     const SQChar* name;
     SQFUNCTION f;
     SQInteger nparamscheck;
@@ -149,8 +157,8 @@ SQUIRREL_API void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx);
 /* compiler */
 SQUIRREL_API SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename,
                                  SQBool raiseerror);
-SQUIRREL_API SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const SQChar* sourcename,
-                                       SQBool raiseerror);
+SQUIRREL_API SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size,
+                                       const SQChar* sourcename, SQBool raiseerror);
 SQUIRREL_API void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
 SQUIRREL_API void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 SQUIRREL_API void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
@@ -203,7 +211,8 @@ SQUIRREL_API void sq_setreleasehook(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK 
 SQUIRREL_API SQRELEASEHOOK sq_getreleasehook(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQChar* sq_getscratchpad(HSQUIRRELVM v, SQInteger minsize);
 SQUIRREL_API SQRESULT sq_getfunctioninfo(HSQUIRRELVM v, SQInteger level, SQFunctionInfo* fi);
-SQUIRREL_API SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQInteger* nparams, SQInteger* nfreevars);
+SQUIRREL_API SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQInteger* nparams,
+                                        SQInteger* nfreevars);
 SQUIRREL_API SQRESULT sq_getclosurename(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string printed;
 
-void capture(HSQUIRRELVM, const SQChar* fmt, ...) {
+void capture(HSQUIRRELVM, const SQChar* fmt, ...)
+{
     char buf[1024];
     va_list ap;
     va_start(ap, fmt);
@@ -23,26 +25,33 @@ void capture(HSQUIRRELVM, const SQChar* fmt, ...) {
     printed += buf;
 }
 
-class Api : public ::testing::Test {
+class Api : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         printed.clear();
         v = sq_open(1024);
         sq_setprintfunc(v, capture, capture);
     }
-    void TearDown() override {
-        if (v) sq_close(v);
+    void TearDown() override
+    {
+        if (v)
+            sq_close(v);
     }
     // Compiles and runs source with the root table as 'this'.
-    bool run(const char* source) {
-        if (SQ_FAILED(sq_compilebuffer(v, source, SQInteger(std::char_traits<char>::length(source)), "api.nut", SQFalse)))
+    bool run(const char* source)
+    {
+        if (SQ_FAILED(sq_compilebuffer(v, source, SQInteger(std::char_traits<char>::length(source)),
+                                       "api.nut", SQFalse)))
             return false;
         sq_pushroottable(v);
         bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQFalse));
         sq_pop(v, 1);
         return ok;
     }
-    std::string lastError() {
+    std::string lastError()
+    {
         sq_getlasterror(v);
         const SQChar* s = "";
         sq_getstring(v, -1, &s);
@@ -50,7 +59,8 @@ protected:
         sq_pop(v, 1);
         return r;
     }
-    void registerGlobal(const char* name, SQFUNCTION f, SQInteger nparams = 0, const char* mask = nullptr) {
+    void registerGlobal(const char* name, SQFUNCTION f, SQInteger nparams = 0, const char* mask = nullptr)
+    {
         sq_pushroottable(v);
         sq_pushstring(v, name, -1);
         sq_newclosure(v, f, 0);
@@ -62,7 +72,8 @@ protected:
     HSQUIRRELVM v = nullptr;
 };
 
-TEST_F(Api, StackOperations) {
+TEST_F(Api, StackOperations)
+{
     EXPECT_EQ(sq_gettop(v), 0);
     sq_pushinteger(v, 1);
     sq_pushstring(v, "two", -1);
@@ -93,9 +104,11 @@ TEST_F(Api, StackOperations) {
     sq_pop(v, 1);
 }
 
-TEST_F(Api, TablesAndIteration) {
+TEST_F(Api, TablesAndIteration)
+{
     sq_newtable(v);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3; ++k)
+    {
         sq_pushinteger(v, k);
         sq_pushinteger(v, k * 10);
         ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(v, -3, SQFalse)));
@@ -109,7 +122,8 @@ TEST_F(Api, TablesAndIteration) {
     sq_pop(v, 1);
     SQInteger sum = 0;
     sq_pushnull(v);
-    while (SQ_SUCCEEDED(sq_next(v, -2))) {
+    while (SQ_SUCCEEDED(sq_next(v, -2)))
+    {
         sq_getinteger(v, -1, &val);
         sum += val;
         sq_pop(v, 2);
@@ -126,9 +140,11 @@ TEST_F(Api, TablesAndIteration) {
     sq_pop(v, 2);
 }
 
-TEST_F(Api, Arrays) {
+TEST_F(Api, Arrays)
+{
     sq_newarray(v, 0);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k)
+    {
         sq_pushinteger(v, k);
         sq_arrayappend(v, -2);
     }
@@ -150,7 +166,8 @@ TEST_F(Api, Arrays) {
     sq_pop(v, 2);
 }
 
-SQInteger nativeAdd(HSQUIRRELVM vm) {
+SQInteger nativeAdd(HSQUIRRELVM vm)
+{
     SQInteger a, b;
     sq_getinteger(vm, 2, &a);
     sq_getinteger(vm, 3, &b);
@@ -158,9 +175,13 @@ SQInteger nativeAdd(HSQUIRRELVM vm) {
     return 1;
 }
 
-SQInteger nativeFail(HSQUIRRELVM vm) { return sq_throwerror(vm, "native failure"); }
+SQInteger nativeFail(HSQUIRRELVM vm)
+{
+    return sq_throwerror(vm, "native failure");
+}
 
-TEST_F(Api, NativeFunctionsWithParameterChecks) {
+TEST_F(Api, NativeFunctionsWithParameterChecks)
+{
     registerGlobal("add", nativeAdd, 3, ".nn");
     registerGlobal("fail", nativeFail);
     EXPECT_TRUE(run("print(add(2, 3))"));
@@ -173,7 +194,8 @@ TEST_F(Api, NativeFunctionsWithParameterChecks) {
     EXPECT_EQ(printed, "5native failure");
 }
 
-TEST_F(Api, CallScriptFunctionFromHost) {
+TEST_F(Api, CallScriptFunctionFromHost)
+{
     ASSERT_TRUE(run("function mul(a, b) { return a * b; }"));
     sq_pushroottable(v);
     sq_pushstring(v, "mul", -1);
@@ -185,20 +207,24 @@ TEST_F(Api, CallScriptFunctionFromHost) {
     SQInteger r = 0;
     sq_getinteger(v, -1, &r);
     EXPECT_EQ(r, 42);
-    EXPECT_EQ(sq_gettop(v), 3);  // root, closure, result
+    EXPECT_EQ(sq_gettop(v), 3); // root, closure, result
     sq_pop(v, 3);
 }
 
-SQInteger errorHandler(HSQUIRRELVM vm) {
+SQInteger errorHandler(HSQUIRRELVM vm)
+{
     const SQChar* msg = "?";
     sq_getstring(vm, 2, &msg);
     SQStackInfos si;
-    std::string where = SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si)) ? std::string(si.funcname) + ":" + std::to_string(si.line) : "";
+    std::string where = SQ_SUCCEEDED(sq_stackinfos(vm, 1, &si))
+                            ? std::string(si.funcname) + ":" + std::to_string(si.line)
+                            : "";
     printed += std::string("[handler ") + msg + " at " + where + "]";
     return 0;
 }
 
-TEST_F(Api, ErrorHandlerSeesTheFailingFrame) {
+TEST_F(Api, ErrorHandlerSeesTheFailingFrame)
+{
     sq_newclosure(v, errorHandler, 0);
     sq_seterrorhandler(v);
     const char* src = "function inner() {\n  local t = {};\n  return t.missing;\n}\ninner();";
@@ -208,19 +234,23 @@ TEST_F(Api, ErrorHandlerSeesTheFailingFrame) {
     sq_pop(v, 2);
     EXPECT_EQ(printed, "[handler the index 'missing' does not exist at inner:3]");
     printed.clear();
-    EXPECT_FALSE(run("throw \"quiet\""));  // raiseerror off: no handler
+    EXPECT_FALSE(run("throw \"quiet\"")); // raiseerror off: no handler
     EXPECT_EQ(printed, "");
 }
 
 std::string compileError;
 
-void onCompileError(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line, SQInteger column) {
-    compileError = std::string(source) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + desc;
+void onCompileError(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line, SQInteger column)
+{
+    compileError =
+        std::string(source) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + desc;
 }
 
-TEST_F(Api, CompileErrorsReportPosition) {
+TEST_F(Api, CompileErrorsReportPosition)
+{
     sq_setcompilererrorhandler(v, onCompileError);
-    struct Case {
+    struct Case
+    {
         const char* source;
         const char* report;
     } cases[] = {
@@ -231,30 +261,39 @@ TEST_F(Api, CompileErrorsReportPosition) {
         {"local x = `", "c.nut:1:11: Invalid character"},
         {"x <- 0x;", "c.nut:1:8: hexadecimal number expected"},
         {"local t = { a = 1 ", "c.nut:1:19: expected '}'"},
-        {"local a = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1",
+        {"local a = "
+         "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+         "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+         "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+         "(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1",
          "c.nut:1:210: script too deeply nested"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         compileError.clear();
-        EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(v, c.source, SQInteger(std::strlen(c.source)), "c.nut", SQTrue)));
+        EXPECT_TRUE(
+            SQ_FAILED(sq_compilebuffer(v, c.source, SQInteger(std::strlen(c.source)), "c.nut", SQTrue)));
         EXPECT_EQ(compileError, c.report) << c.source;
     }
 }
 
 int releasedCount = 0;
-SQInteger countRelease(SQUserPointer, SQInteger) {
+SQInteger countRelease(SQUserPointer, SQInteger)
+{
     releasedCount++;
     return 1;
 }
 
-SQInteger widgetConstructor(HSQUIRRELVM vm) {
+SQInteger widgetConstructor(HSQUIRRELVM vm)
+{
     static int tag;
     sq_setinstanceup(vm, 1, &tag);
     sq_setreleasehook(vm, 1, countRelease);
     return 0;
 }
 
-TEST_F(Api, ClassesWithUserPointersAndReleaseHooks) {
+TEST_F(Api, ClassesWithUserPointersAndReleaseHooks)
+{
     static int typeTag;
     sq_pushroottable(v);
     sq_pushstring(v, "Widget", -1);
@@ -282,7 +321,8 @@ TEST_F(Api, ClassesWithUserPointersAndReleaseHooks) {
     EXPECT_EQ(releasedCount, 2);
 }
 
-TEST_F(Api, UserDataReleaseHookRunsOnCollection) {
+TEST_F(Api, UserDataReleaseHookRunsOnCollection)
+{
     releasedCount = 0;
     SQUserPointer p = sq_newuserdata(v, 16);
     ASSERT_NE(p, nullptr);
@@ -292,7 +332,8 @@ TEST_F(Api, UserDataReleaseHookRunsOnCollection) {
     EXPECT_EQ(releasedCount, 1);
 }
 
-TEST_F(Api, ReferencesKeepObjectsAlive) {
+TEST_F(Api, ReferencesKeepObjectsAlive)
+{
     sq_newtable(v);
     HSQOBJECT obj;
     sq_getstackobj(v, -1, &obj);
@@ -315,7 +356,8 @@ TEST_F(Api, ReferencesKeepObjectsAlive) {
     sq_release(v, &weak);
 }
 
-TEST_F(Api, RegistryIsSeparateFromRoot) {
+TEST_F(Api, RegistryIsSeparateFromRoot)
+{
     sq_pushregistrytable(v);
     sq_pushstring(v, "secret", -1);
     sq_pushinteger(v, 1);
@@ -325,9 +367,13 @@ TEST_F(Api, RegistryIsSeparateFromRoot) {
     EXPECT_EQ(lastError(), "the index 'secret' does not exist");
 }
 
-SQInteger suspender(HSQUIRRELVM vm) { return sq_suspendvm(vm); }
+SQInteger suspender(HSQUIRRELVM vm)
+{
+    return sq_suspendvm(vm);
+}
 
-TEST_F(Api, SuspendAndWakeUpTheVm) {
+TEST_F(Api, SuspendAndWakeUpTheVm)
+{
     registerGlobal("wait", suspender);
     const char* src = "local r = wait(); print(\"got \" + r);";
     ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, SQInteger(std::strlen(src)), "s.nut", SQFalse)));
@@ -341,7 +387,8 @@ TEST_F(Api, SuspendAndWakeUpTheVm) {
     EXPECT_EQ(sq_getvmstate(v), SQ_VMSTATE_IDLE);
 }
 
-TEST_F(Api, CollectGarbageFreesCyclesAndCloseIsLeakFree) {
+TEST_F(Api, CollectGarbageFreesCyclesAndCloseIsLeakFree)
+{
     ASSERT_TRUE(run("for (local i = 0; i < 10; i++) { local t = {}; t.me <- t; }"));
     EXPECT_EQ(sq_collectgarbage(v), 10);
     EXPECT_EQ(sq_collectgarbage(v), 0);
@@ -349,21 +396,25 @@ TEST_F(Api, CollectGarbageFreesCyclesAndCloseIsLeakFree) {
     ASSERT_TRUE(run("class A { other = null; } ::a <- A(); ::a.other = A(); ::a.other.other = ::a;"));
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
-SQInteger writeToString(SQUserPointer up, SQUserPointer data, SQInteger size) {
+SQInteger writeToString(SQUserPointer up, SQUserPointer data, SQInteger size)
+{
     static_cast<std::string*>(up)->append(static_cast<const char*>(data), size_t(size));
     return size;
 }
 
-struct ReadCursor {
+struct ReadCursor
+{
     std::string bytes;
     size_t pos = 0;
 };
 
-SQInteger readFromString(SQUserPointer up, SQUserPointer data, SQInteger size) {
+SQInteger readFromString(SQUserPointer up, SQUserPointer data, SQInteger size)
+{
     ReadCursor* c = static_cast<ReadCursor*>(up);
     size_t n = std::min(size_t(size), c->bytes.size() - c->pos);
     std::memcpy(data, c->bytes.data() + c->pos, n);
@@ -371,8 +422,10 @@ SQInteger readFromString(SQUserPointer up, SQUserPointer data, SQInteger size) {
     return SQInteger(n);
 }
 
-TEST_F(Api, ClosuresSerializeAndLoadBack) {
-    const char* src = "function twice(x) { return x * 2; } local s = 0; foreach (v in [1, 2.5, \"3\"]) s += twice(v.tofloat()); print(s);";
+TEST_F(Api, ClosuresSerializeAndLoadBack)
+{
+    const char* src = "function twice(x) { return x * 2; } local s = 0; foreach (v in [1, 2.5, \"3\"]) s += "
+                      "twice(v.tofloat()); print(s);";
     ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, SQInteger(std::strlen(src)), "ser.nut", SQFalse)));
     std::string bytes;
     ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, writeToString, &bytes)));
@@ -385,7 +438,8 @@ TEST_F(Api, ClosuresSerializeAndLoadBack) {
     EXPECT_EQ(printed, "13");
 
     // truncated and corrupted streams are refused, never run
-    for (size_t cut : {size_t(3), bytes.size() / 2, bytes.size() - 1}) {
+    for (size_t cut : {size_t(3), bytes.size() / 2, bytes.size() - 1})
+    {
         ReadCursor shortCursor{bytes.substr(0, cut), 0};
         EXPECT_TRUE(SQ_FAILED(sq_readclosure(v, readFromString, &shortCursor)));
     }
@@ -393,11 +447,13 @@ TEST_F(Api, ClosuresSerializeAndLoadBack) {
     bad[bad.size() / 2] ^= 0x5A;
     bad[bad.size() / 3] ^= 0x7F;
     ReadCursor badCursor{bad, 0};
-    if (SQ_SUCCEEDED(sq_readclosure(v, readFromString, &badCursor))) sq_pop(v, 1);
+    if (SQ_SUCCEEDED(sq_readclosure(v, readFromString, &badCursor)))
+        sq_pop(v, 1);
     EXPECT_EQ(sq_gettop(v), 0);
 }
 
-TEST_F(Api, ClosuresWithFreeVariablesAreNotSerialized) {
+TEST_F(Api, ClosuresWithFreeVariablesAreNotSerialized)
+{
     ASSERT_TRUE(run("local x = 1; ::f <- function() { return x; }"));
     sq_pushroottable(v);
     sq_pushstring(v, "f", -1);
@@ -408,19 +464,24 @@ TEST_F(Api, ClosuresWithFreeVariablesAreNotSerialized) {
     sq_pop(v, 2);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 std::string frameDump;
 
-SQInteger dumpFrames(HSQUIRRELVM vm) {
+SQInteger dumpFrames(HSQUIRRELVM vm)
+{
     SQStackInfos si;
-    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); ++level) {
+    for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(vm, level, &si)); ++level)
+    {
         frameDump += std::string(si.funcname) + "@" + std::to_string(si.line) + "(";
-        for (SQUnsignedInteger i = 0;; ++i) {
+        for (SQUnsignedInteger i = 0;; ++i)
+        {
             const SQChar* name = sq_getlocal(vm, SQUnsignedInteger(level), i);
-            if (!name) break;
+            if (!name)
+                break;
             frameDump += std::string(name) + " ";
             sq_pop(vm, 1);
         }
@@ -429,10 +490,12 @@ SQInteger dumpFrames(HSQUIRRELVM vm) {
     return 0;
 }
 
-TEST_F(Api, StackInfosAndLocalsOfEveryLevel) {
+TEST_F(Api, StackInfosAndLocalsOfEveryLevel)
+{
     registerGlobal("dump", dumpFrames);
     frameDump.clear();
-    ASSERT_TRUE(run("function inner(a) {\n  local b = a;\n  dump();\n}\nfunction outer() {\n  local x = 1;\n  inner(x);\n}\nouter();"));
+    ASSERT_TRUE(run("function inner(a) {\n  local b = a;\n  dump();\n}\nfunction outer() {\n  local x = 1;\n "
+                    " inner(x);\n}\nouter();"));
     EXPECT_EQ(frameDump, "inner@3(this a b )outer@7(this x )main@9(this vargv )");
     // without semicolons the call still belongs to its own line, not to the next token's
     frameDump.clear();
@@ -440,20 +503,24 @@ TEST_F(Api, StackInfosAndLocalsOfEveryLevel) {
     EXPECT_EQ(frameDump, "g@3(this )main@5(this vargv )");
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 int handlerCalls = 0;
-SQInteger countingHandler(HSQUIRRELVM) {
+SQInteger countingHandler(HSQUIRRELVM)
+{
     handlerCalls++;
     return 0;
 }
 
-TEST_F(Api, EachUncaughtErrorReachesTheHandlerOnce) {
+TEST_F(Api, EachUncaughtErrorReachesTheHandlerOnce)
+{
     sq_newclosure(v, countingHandler, 0);
     sq_seterrorhandler(v);
-    struct Case {
+    struct Case
+    {
         const char* source;
         int calls;
     } cases[] = {
@@ -464,9 +531,11 @@ TEST_F(Api, EachUncaughtErrorReachesTheHandlerOnce) {
         {"local t = newthread(function() { throw \"in thread\"; }); t.call();", 1},
         {"try { local x = null; x.y; } catch (e) {}", 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         handlerCalls = 0;
-        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, c.source, SQInteger(std::strlen(c.source)), "h.nut", SQFalse)));
+        ASSERT_TRUE(
+            SQ_SUCCEEDED(sq_compilebuffer(v, c.source, SQInteger(std::strlen(c.source)), "h.nut", SQFalse)));
         sq_pushroottable(v);
         sq_call(v, 1, SQFalse, SQTrue);
         sq_pop(v, 2);
@@ -474,18 +543,21 @@ TEST_F(Api, EachUncaughtErrorReachesTheHandlerOnce) {
     }
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 SQInteger seenSize = 0;
-SQInteger recordSize(SQUserPointer p, SQInteger size) {
+SQInteger recordSize(SQUserPointer p, SQInteger size)
+{
     seenSize = size;
     EXPECT_NE(p, nullptr);
     return 1;
 }
 
-TEST_F(Api, ClassUserDataSizeGivesEveryInstanceItsBlock) {
+TEST_F(Api, ClassUserDataSizeGivesEveryInstanceItsBlock)
+{
     sq_pushroottable(v);
     sq_pushstring(v, "Blocky", -1);
     sq_newclass(v, SQFalse);
@@ -503,18 +575,21 @@ TEST_F(Api, ClassUserDataSizeGivesEveryInstanceItsBlock) {
     seenSize = 0;
     sq_pop(v, 1);
     EXPECT_EQ(seenSize, 24);
-    EXPECT_TRUE(SQ_FAILED(sq_setclassudsize(v, -1, 8)));  // locked after the first instance
+    EXPECT_TRUE(SQ_FAILED(sq_setclassudsize(v, -1, 8))); // locked after the first instance
     EXPECT_EQ(lastError(), "the class is locked");
     sq_pop(v, 2);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
-TEST_F(Api, MutatedClosureStreamsNeverCrashTheReader) {
-    const char* src = "class A { v = 1; function f(x) { foreach (i in [1, 2]) x += i; return x * v; } }"
-                      " local g = @(n) n > 0 ? g(n - 1) : \"done\"; try { throw A().f(2); } catch (e) { print(e); }";
+TEST_F(Api, MutatedClosureStreamsNeverCrashTheReader)
+{
+    const char* src =
+        "class A { v = 1; function f(x) { foreach (i in [1, 2]) x += i; return x * v; } }"
+        " local g = @(n) n > 0 ? g(n - 1) : \"done\"; try { throw A().f(2); } catch (e) { print(e); }";
     ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, SQInteger(std::strlen(src)), "m.nut", SQFalse)));
     std::string bytes;
     ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(v, writeToString, &bytes)));
@@ -522,11 +597,14 @@ TEST_F(Api, MutatedClosureStreamsNeverCrashTheReader) {
     uint32_t seed = 12345;
     auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
     int loaded = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 3000; ++round)
+    {
         std::string m = bytes;
-        for (int k = 0, n = 1 + int(next() % 4); k < n; ++k) m[next() % m.size()] = char(next() >> 8);
+        for (int k = 0, n = 1 + int(next() % 4); k < n; ++k)
+            m[next() % m.size()] = char(next() >> 8);
         ReadCursor cursor{m, 0};
-        if (SQ_SUCCEEDED(sq_readclosure(v, readFromString, &cursor))) {
+        if (SQ_SUCCEEDED(sq_readclosure(v, readFromString, &cursor)))
+        {
             loaded++;
             sq_pop(v, 1);
         }
@@ -535,12 +613,15 @@ TEST_F(Api, MutatedClosureStreamsNeverCrashTheReader) {
     EXPECT_LT(loaded, 3000);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
-TEST_F(Api, ClassMembersByHandleAndAttributes) {
-    ASSERT_TRUE(run("class K </ tag = \"k\" /> { </ doc = \"field\" /> f = 3; static s = 4; function m() { return f; } } ::obj <- K();"));
+TEST_F(Api, ClassMembersByHandleAndAttributes)
+{
+    ASSERT_TRUE(run("class K </ tag = \"k\" /> { </ doc = \"field\" /> f = 3; static s = 4; function m() { "
+                    "return f; } } ::obj <- K();"));
     sq_pushroottable(v);
     sq_pushstring(v, "K", -1);
     sq_get(v, -2);
@@ -558,7 +639,7 @@ TEST_F(Api, ClassMembersByHandleAndAttributes) {
     EXPECT_STREQ(doc, "field");
     sq_pop(v, 2);
     sq_pushstring(v, "obj", -1);
-    sq_get(v, -3);  // instance
+    sq_get(v, -3); // instance
     sq_pushinteger(v, 30);
     ASSERT_TRUE(SQ_SUCCEEDED(sq_setbyhandle(v, -2, &field)));
     ASSERT_TRUE(SQ_SUCCEEDED(sq_getbyhandle(v, -1, &shared)));
@@ -566,25 +647,35 @@ TEST_F(Api, ClassMembersByHandleAndAttributes) {
     sq_getinteger(v, -1, &value);
     EXPECT_EQ(value, 4);
     sq_pop(v, 1);
-    sq_push(v, -2);  // instance below its class
+    sq_push(v, -2); // instance below its class
     EXPECT_EQ(sq_instanceof(v), SQTrue);
     sq_settop(v, 0);
     ASSERT_TRUE(run("print(::obj.m())"));
     EXPECT_EQ(printed, "30");
 }
 
-TEST_F(Api, ValuesConvertCompareAndClone) {
-    struct Case {
+TEST_F(Api, ValuesConvertCompareAndClone)
+{
+    struct Case
+    {
         const char* expr;
         const char* text;
         SQObjectType type;
     } cases[] = {
-        {"1", "1", OT_INTEGER},           {"2.5", "2.5", OT_FLOAT},     {"true", "true", OT_BOOL},
-        {"null", "null", OT_NULL},        {"\"s\"", "s", OT_STRING},    {"[1]", "", OT_ARRAY},
-        {"{}", "", OT_TABLE},             {"@() 1", "", OT_CLOSURE},    {"print", "", OT_NATIVECLOSURE},
-        {"class {}", "", OT_CLASS},       {"newthread(print)", "", OT_THREAD},
+        {"1", "1", OT_INTEGER},
+        {"2.5", "2.5", OT_FLOAT},
+        {"true", "true", OT_BOOL},
+        {"null", "null", OT_NULL},
+        {"\"s\"", "s", OT_STRING},
+        {"[1]", "", OT_ARRAY},
+        {"{}", "", OT_TABLE},
+        {"@() 1", "", OT_CLOSURE},
+        {"print", "", OT_NATIVECLOSURE},
+        {"class {}", "", OT_CLASS},
+        {"newthread(print)", "", OT_THREAD},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::string src = std::string("return ") + c.expr;
         ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src.c_str(), SQInteger(src.size()), "v.nut", SQFalse)));
         sq_pushroottable(v);
@@ -593,8 +684,10 @@ TEST_F(Api, ValuesConvertCompareAndClone) {
         ASSERT_TRUE(SQ_SUCCEEDED(sq_tostring(v, -1)));
         const SQChar* text = "";
         sq_getstring(v, -1, &text);
-        if (*c.text) EXPECT_STREQ(text, c.text);
-        else EXPECT_EQ(text[0], '(') << text;
+        if (*c.text)
+            EXPECT_STREQ(text, c.text);
+        else
+            EXPECT_EQ(text[0], '(') << text;
         sq_pop(v, 3);
     }
     sq_pushinteger(v, 1);
@@ -612,7 +705,8 @@ TEST_F(Api, ValuesConvertCompareAndClone) {
     sq_pop(v, 2);
 }
 
-TEST_F(Api, DelegatesEnvironmentsAndFreeVariables) {
+TEST_F(Api, DelegatesEnvironmentsAndFreeVariables)
+{
     sq_newtable(v);
     sq_newtable(v);
     sq_pushstring(v, "inherited", -1);
@@ -644,13 +738,13 @@ TEST_F(Api, DelegatesEnvironmentsAndFreeVariables) {
     sq_pushstring(v, "k", -1);
     sq_pushinteger(v, 1);
     sq_newslot(v, -3, SQFalse);
-    sq_push(v, -1);  // the bound closure only observes its environment; keep it alive here
+    sq_push(v, -1); // the bound closure only observes its environment; keep it alive here
     ASSERT_TRUE(SQ_SUCCEEDED(sq_bindenv(v, -3)));
-    sq_pushnull(v);  // 'this' is replaced by the bound environment
+    sq_pushnull(v); // 'this' is replaced by the bound environment
     ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
     sq_getinteger(v, -1, &value);
     EXPECT_EQ(value, 101);
     sq_settop(v, 0);
 }
 
-}  // namespace
+} // namespace

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class Expressions : public ::testing::TestWithParam<ScriptCase> {};
+class Expressions : public ::testing::TestWithParam<ScriptCase>
+{
+};
 
-TEST_P(Expressions, PrintsExpectedOutput) {
+TEST_P(Expressions, PrintsExpectedOutput)
+{
     ScriptRun r = runScript(GetParam().source);
     EXPECT_TRUE(r.compiled) << r.error;
     EXPECT_EQ(r.error, "");
@@ -19,7 +23,8 @@ const ScriptCase kExpressionCases[] = {
     {"FloatFormatting", "print(1.5 * 2); print(\" \"); print(0.1); print(\" \"); print(1e20)", "3 0.1 1e+20"},
     {"MixedPromotesToFloat", "print(typeof (1 + 1.0)); print(3 / 2); print(3 / 2.0)", "float11.5"},
     {"StringConcatenation", "print(\"a\" + 1 + 2.5 + null + true)", "a12.5nulltrue"},
-    {"BitwiseAndShifts", "print((0xF0 | 0x0F) & 0x3C); print(\" \"); print(-1 >>> 60); print(\" \"); print(1 << 40)",
+    {"BitwiseAndShifts",
+     "print((0xF0 | 0x0F) & 0x3C); print(\" \"); print(-1 >>> 60); print(\" \"); print(1 << 40)",
      "60 15 1099511627776"},
     {"ComparisonAndThreeWay", "print(1 < 2); print(2 <=> 1); print(\"a\" <=> \"b\"); print(1 == 1.0)",
      "true1-1true"},
@@ -41,15 +46,19 @@ const ScriptCase kExpressionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Language, Expressions, ::testing::ValuesIn(kExpressionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct ErrorCase {
+struct ErrorCase
+{
     const char* name;
     const char* source;
     const char* error;
 };
 
-class RuntimeErrors : public ::testing::TestWithParam<ErrorCase> {};
+class RuntimeErrors : public ::testing::TestWithParam<ErrorCase>
+{
+};
 
-TEST_P(RuntimeErrors, RaisesTheKnownMessage) {
+TEST_P(RuntimeErrors, RaisesTheKnownMessage)
+{
     ScriptRun r = runScript(GetParam().source);
     EXPECT_TRUE(r.compiled);
     EXPECT_EQ(r.error, GetParam().error);
@@ -71,4 +80,4 @@ const ErrorCase kErrorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Language, RuntimeErrors, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -5,15 +5,17 @@
 
 #include <string>
 
-struct ScriptRun {
-    std::string output;  // everything print() wrote
-    std::string error;   // the uncaught error, empty on success
+struct ScriptRun
+{
+    std::string output; // everything print() wrote
+    std::string error;  // the uncaught error, empty on success
     bool compiled = true;
 };
 
 ScriptRun runScript(const std::string& source);
 
-struct ScriptCase {
+struct ScriptCase
+{
     const char* name;
     const char* source;
     const char* expected;

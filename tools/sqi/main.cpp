@@ -9,36 +9,43 @@
 #include <iterator>
 #include <string>
 
-namespace {
+namespace
+{
 
-void printToStdout(HSQUIRRELVM, const SQChar* fmt, ...) {
+void printToStdout(HSQUIRRELVM, const SQChar* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
     std::vprintf(fmt, ap);
     va_end(ap);
 }
 
-void printToStderr(HSQUIRRELVM, const SQChar* fmt, ...) {
+void printToStderr(HSQUIRRELVM, const SQChar* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);
     va_end(ap);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
         std::fprintf(stderr, "usage: sqi FILE.nut [args]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    if (!in)
+    {
         std::fprintf(stderr, "sqi: cannot open %s\n", argv[1]);
         return 2;
     }
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (source.compare(0, 3, "\xEF\xBB\xBF") == 0) source.erase(0, 3);  // UTF-8 byte order mark
+    if (source.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        source.erase(0, 3); // UTF-8 byte order mark
 
     HSQUIRRELVM v = sq_open(1024);
     sq_setprintfunc(v, printToStdout, printToStderr);
@@ -52,12 +59,17 @@ int main(int argc, char** argv) {
     sqstd_seterrorhandlers(v);
 
     int status = 0;
-    if (SQ_FAILED(sq_compilebuffer(v, source.data(), SQInteger(source.size()), argv[1], SQTrue))) {
+    if (SQ_FAILED(sq_compilebuffer(v, source.data(), SQInteger(source.size()), argv[1], SQTrue)))
+    {
         status = 1;
-    } else {
+    }
+    else
+    {
         sq_pushroottable(v);
-        for (int i = 2; i < argc; ++i) sq_pushstring(v, argv[i], -1);
-        if (SQ_FAILED(sq_call(v, argc - 1, SQFalse, SQTrue))) status = 1;
+        for (int i = 2; i < argc; ++i)
+            sq_pushstring(v, argv[i], -1);
+        if (SQ_FAILED(sq_call(v, argc - 1, SQFalse, SQTrue)))
+            status = 1;
         sq_pop(v, 1);
     }
     std::fflush(stdout);
