@@ -221,6 +221,16 @@ SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v)
     return v->rt->errorFn;
 }
 
+void sq_setexecutionbudget(HSQUIRRELVM v, SQInteger steps)
+{
+    v->rt->budget = steps;
+    v->rt->stepsLeft = steps > 0 ? steps : INT64_MAX;
+}
+SQInteger sq_getexecutionbudget(HSQUIRRELVM v)
+{
+    return v->rt->budget;
+}
+
 SQRESULT sq_suspendvm(HSQUIRRELVM)
 {
     return kSuspendRequest;

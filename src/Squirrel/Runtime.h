@@ -55,6 +55,10 @@ public:
     bool notifyAllExceptions = false;
     bool closing = false;
     bool destroying = false;
+    // Steps (calls and loop iterations) left before a script is stopped, counted across all
+    // threads. stepsLeft stays huge when the budget is unlimited, so counting costs one decrement.
+    SQInteger budget = 0;
+    SQInteger stepsLeft = INT64_MAX;
     int nativeDepth = 0;     // nested C-level calls into the interpreter, all threads
     uintptr_t stackBase = 0; // C stack position of the outermost of them
     std::vector<GcObject*> pendingDestroy;

@@ -909,8 +909,20 @@ Value Vm::weakRef(const Value& v)
 
 // ------------------------------------------------------------------ calls
 
+void Vm::budgetExhausted()
+{
+    if (rt->budget <= 0)
+    {
+        rt->stepsLeft = INT64_MAX;
+        return;
+    }
+    rt->stepsLeft = 0;
+    raise("execution budget exhausted");
+}
+
 void Vm::enterClosure(SQInteger fn, SQInteger nargs)
 {
+    step();
     ClosureObject* c = stack[size_t(fn)].as<ClosureObject>();
     FunctionProto* p = c->fn();
     if (frames.size() >= kMaxFrames)
@@ -1000,6 +1012,7 @@ std::string maskText(uint32_t mask)
 
 void Vm::callNative(SQInteger fn, SQInteger nargs)
 {
+    step();
     NativeClosureObject* nc = stack[size_t(fn)].as<NativeClosureObject>();
     if (nc->paramCheck > 0 && nargs != nc->paramCheck)
         raise("wrong number of parameters");
@@ -1247,6 +1260,7 @@ Value Vm::resumeGenerator(GeneratorObject* g)
         raise("resuming dead generator");
     if (g->state == GeneratorObject::Running)
         raise("resuming active generator");
+    step();
     NestingGuard guard(this);
     FunctionProto* p = g->closure.as<ClosureObject>()->fn();
     SQInteger fn = top;
@@ -1588,6 +1602,15 @@ void Vm::run(size_t stopFrame)
         f = &frames.back();                                                                                  \
         base = stack.data() + f->base;                                                                       \
         sp = stack.data() + top;                                                                             \
+    } while (0)
+#define STEP()                                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (--rt->stepsLeft <= 0)                                                                            \
+        {                                                                                                    \
+            SAVE();                                                                                          \
+            budgetExhausted();                                                                               \
+        }                                                                                                    \
     } while (0)
 
     LOAD_FRAME();
@@ -2012,10 +2035,16 @@ void Vm::run(size_t stopFrame)
         }
         case Op::Jump:
             pc += ins.arg;
+            if (ins.arg < 0)
+                STEP();
             break;
         case Op::JumpIfFalse:
             if (isFalse(*--sp))
+            {
                 pc += ins.arg;
+                if (ins.arg < 0)
+                    STEP();
+            }
             sp->setNull();
             break;
         case Op::JumpIfNotCompare:
@@ -2073,7 +2102,11 @@ void Vm::run(size_t stopFrame)
         }
         case Op::JumpIfTrue:
             if (!isFalse(*--sp))
+            {
                 pc += ins.arg;
+                if (ins.arg < 0)
+                    STEP();
+            }
             sp->setNull();
             break;
         case Op::AndJump:
@@ -2420,6 +2453,7 @@ void Vm::run(size_t stopFrame)
 #undef LOAD_FRAME
 #undef SAVE
 #undef RESTORE
+#undef STEP
 }
 
 } // namespace SquirrelEngine

@@ -104,6 +104,17 @@ public:
     // Reports a call ('c'), return ('r') or line ('l') event to the debug hook, if one is set.
     void debugEvent(int type, const Frame& frame, SQInteger line);
 
+    // ---- execution budget
+    // Counts one step of possibly unbounded work: a call or a loop iteration.
+    void step()
+    {
+        if (--rt->stepsLeft <= 0)
+            budgetExhausted();
+    }
+    // Refills the counter when unlimited; otherwise raises, and keeps raising on every further
+    // step until the host sets a new budget, so a script's catch cannot keep it running.
+    void budgetExhausted();
+
     // ---- outers
     OuterObject* findOuter(SQInteger slot);
     void closeOuters(SQInteger fromSlot);

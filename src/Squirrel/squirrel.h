@@ -153,6 +153,14 @@ SQUIRREL_API SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retva
 SQUIRREL_API SQInteger sq_getvmstate(HSQUIRRELVM v);
 SQUIRREL_API SQInteger sq_getversion();
 SQUIRREL_API void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx);
+/* Execution budget (an extension of this engine): the number of steps - calls (native and
+   metamethod calls included), generator resumes and loop iterations - that scripts of v and all its
+   threads may still take. When they run out, the running call fails with "execution budget
+   exhausted"; every further step fails the same way, so a script cannot catch its way past it,
+   until the host sets a budget again. 0 or negative means unlimited, the default. The getter
+   returns the budget last set. */
+SQUIRREL_API void sq_setexecutionbudget(HSQUIRRELVM v, SQInteger steps);
+SQUIRREL_API SQInteger sq_getexecutionbudget(HSQUIRRELVM v);
 
 /* compiler */
 SQUIRREL_API SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename,
