@@ -230,6 +230,16 @@ SQInteger sq_getexecutionbudget(HSQUIRRELVM v)
 {
     return v->rt->budget;
 }
+SQRESULT sq_chargeexecutionbudget(HSQUIRRELVM v, SQInteger bytes)
+{
+    if (v->rt->budget <= 0)
+        return SQ_OK;
+    v->rt->stepsLeft -= bytes / 256;
+    if (v->rt->stepsLeft > 0)
+        return SQ_OK;
+    v->rt->stepsLeft = 0;
+    return sq_throwerror(v, "execution budget exhausted");
+}
 
 SQRESULT sq_suspendvm(HSQUIRRELVM)
 {

@@ -67,6 +67,7 @@ SQInteger g_array(Vm* v)
         v->raise("negative size");
     if (n > kMaxArraySize)
         v->raise("not enough memory");
+    v->chargeItems(n);
     ArrayObject* a = new ArrayObject(v->rt, n);
     Value av(a, OT_ARRAY);
     if (argc(v) > 2)
@@ -491,6 +492,7 @@ SQInteger a_resize(Vm* v)
         v->raise("resizing to negative length");
     if (n > kMaxArraySize)
         v->raise("resize failed");
+    v->chargeItems(n);
     Value fill = argc(v) > 2 ? arg(v, 2) : Value();
     items(v).resize(size_t(n), fill);
     return ret(v, arg(v, 0));

@@ -23,6 +23,10 @@ namespace
 {
 constexpr size_t kMaxFrames = 100000;
 constexpr int kMaxNesting = 2000;
+// Natives and string concatenation work in proportion to their operands' size; under a budget
+// that work costs steps too, or one step could take seconds.
+constexpr SQInteger kBytesPerStep = 256;
+constexpr SQInteger kItemsPerStep = 16;
 constexpr uintptr_t kNativeStackBudget = 3u << 20;
 constexpr SQInteger kNativeReserve = 32;
 
@@ -683,6 +687,8 @@ Value Vm::arith(int op, const Value& a, const Value& b)
         piece(right, nb, sb, pb, lb);
         if (la + lb > (size_t(1) << 28))
             raise("not enough memory");
+        if (rt->budget > 0)
+            charge(SQInteger(la + lb) / kBytesPerStep);
         char small[256];
         std::string big;
         char* out = small;
@@ -920,6 +926,37 @@ void Vm::budgetExhausted()
     raise("execution budget exhausted");
 }
 
+void Vm::charge(SQInteger steps)
+{
+    rt->stepsLeft -= steps;
+    if (rt->stepsLeft <= 0)
+        budgetExhausted();
+}
+
+void Vm::chargeItems(SQInteger n)
+{
+    if (rt->budget > 0)
+        charge(n / kItemsPerStep);
+}
+
+void Vm::chargeBulk(const Value& v)
+{
+    switch (v.type)
+    {
+    case OT_STRING:
+        charge(v.as<StringObject>()->size() / kBytesPerStep);
+        break;
+    case OT_ARRAY:
+        charge(SQInteger(v.as<ArrayObject>()->items.size()) / kItemsPerStep);
+        break;
+    case OT_TABLE:
+        charge(v.as<TableObject>()->count() / kItemsPerStep);
+        break;
+    default:
+        break;
+    }
+}
+
 void Vm::enterClosure(SQInteger fn, SQInteger nargs)
 {
     step();
@@ -1029,6 +1066,9 @@ void Vm::callNative(SQInteger fn, SQInteger nargs)
         raise("stack overflow");
     if (nc->env.type == OT_WEAKREF)
         stack[size_t(fn + 1)] = nc->env.as<WeakRefObject>()->get();
+    if (rt->budget > 0)
+        for (SQInteger i = 1; i <= nargs; ++i)
+            chargeBulk(stack[size_t(fn + i)]);
     NestingGuard guard(this);
     ensureStack(fn + 1 + nargs + kNativeReserve);
     frames.emplace_back();
@@ -1078,6 +1118,8 @@ void Vm::callNative(SQInteger fn, SQInteger nargs)
     // any error the native met through nested calls was handled there; the next one is new
     errorReported = false;
     stack[size_t(fn)] = std::move(result);
+    if (rt->budget > 0)
+        chargeBulk(stack[size_t(fn)]);
 }
 
 void Vm::callSlot(SQInteger fn, SQInteger nargs)

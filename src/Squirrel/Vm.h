@@ -114,6 +114,11 @@ public:
     // Refills the counter when unlimited; otherwise raises, and keeps raising on every further
     // step until the host sets a new budget, so a script's catch cannot keep it running.
     void budgetExhausted();
+    void charge(SQInteger steps);
+    // Charges for the work a native or a concatenation does over a string, array or table.
+    void chargeBulk(const Value& v);
+    // Charges up front for filling n items, before a native spends the time on it.
+    void chargeItems(SQInteger n);
 
     // ---- outers
     OuterObject* findOuter(SQInteger slot);

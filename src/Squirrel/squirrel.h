@@ -161,6 +161,9 @@ SQUIRREL_API void sq_move(HSQUIRRELVM dest, HSQUIRRELVM src, SQInteger idx);
    returns the budget last set. */
 SQUIRREL_API void sq_setexecutionbudget(HSQUIRRELVM v, SQInteger steps);
 SQUIRREL_API SQInteger sq_getexecutionbudget(HSQUIRRELVM v);
+/* For natives that work in proportion to their data: takes bytes/256 steps from the budget and
+   fails with the budget error, for the native to return, once it is used up. */
+SQUIRREL_API SQRESULT sq_chargeexecutionbudget(HSQUIRRELVM v, SQInteger bytes);
 
 /* compiler */
 SQUIRREL_API SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename,

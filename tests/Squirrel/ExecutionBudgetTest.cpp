@@ -1,5 +1,6 @@
 // The execution budget: scripts that would never end are stopped with an error the host sees,
 // scripts cannot catch their way past it, and bounded scripts are unaffected.
+#include "sqstdlib.h"
 #include "squirrel.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,13 @@ namespace
 class ExecutionBudget : public ::testing::Test
 {
 protected:
-    void SetUp() override { v = sq_open(1024); }
+    void SetUp() override
+    {
+        v = sq_open(1024);
+        sq_pushroottable(v);
+        sqstd_register_bloblib(v);
+        sq_pop(v, 1);
+    }
     void TearDown() override { sq_close(v); }
 
     // Compiles and calls source; on success the script's return value is left in result.
@@ -98,6 +105,27 @@ TEST_F(ExecutionBudget, BoundedScriptsFinishWithTheirResult)
     EXPECT_EQ(sq_getexecutionbudget(v), 0);
     ASSERT_TRUE(run("local n = 0; for (local i = 0; i < 300000; ++i) n++; return n")) << lastError();
     EXPECT_EQ(result, 300000);
+}
+
+TEST_F(ExecutionBudget, WorkOverLargeValuesCostsStepsBySize)
+{
+    // each script takes a few dozen calls and iterations, but copies far more than 1000 steps
+    // of data
+    const char* scripts[] = {
+        "local s = \"x\"; for (local i = 0; i < 20; i++) s += s",
+        "local a = array(100000, 0); a.reverse(); a.reverse()",
+        "local s = \"x\"; for (local i = 0; i < 16; i++) s = s + s; s.toupper(); s.toupper()",
+        "local b = blob(1 << 17); local c = clone b; c.swap2()",
+        "local b = blob(1 << 17); b.readblob(1 << 17); b.seek(0); b.readblob(1 << 17)",
+    };
+    for (const char* script : scripts)
+    {
+        sq_setexecutionbudget(v, 1000);
+        EXPECT_FALSE(run(script)) << script;
+        EXPECT_EQ(lastError(), "execution budget exhausted") << script;
+        sq_setexecutionbudget(v, 100000);
+        EXPECT_TRUE(run(script)) << script << ": " << lastError();
+    }
 }
 
 TEST_F(ExecutionBudget, StaysExhaustedUntilTheHostSetsItAgain)

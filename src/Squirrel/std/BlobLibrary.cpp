@@ -49,6 +49,10 @@ SQInteger Constructor(HSQUIRRELVM v)
     {
         return sq_throwerror(v, "cannot create blob with negative size");
     }
+    if (SQ_FAILED(sq_chargeexecutionbudget(v, size)))
+    {
+        return SQ_ERROR;
+    }
     auto* blob = new BlobStream();
     if (!blob->Resize(size))
     {
@@ -76,6 +80,10 @@ SQInteger Resize(HSQUIRRELVM v)
     {
         return sq_throwerror(v, "negative size");
     }
+    if (SQ_FAILED(sq_chargeexecutionbudget(v, size)))
+    {
+        return SQ_ERROR;
+    }
     if (!blob->Resize(size))
     {
         return sq_throwerror(v, "resize failed");
@@ -86,7 +94,7 @@ SQInteger Resize(HSQUIRRELVM v)
 SQInteger SwapUnits2(HSQUIRRELVM v)
 {
     BlobStream* blob = Self(v);
-    if (!blob)
+    if (!blob || SQ_FAILED(sq_chargeexecutionbudget(v, blob->Length())))
     {
         return SQ_ERROR;
     }
@@ -101,7 +109,7 @@ SQInteger SwapUnits2(HSQUIRRELVM v)
 SQInteger SwapUnits4(HSQUIRRELVM v)
 {
     BlobStream* blob = Self(v);
-    if (!blob)
+    if (!blob || SQ_FAILED(sq_chargeexecutionbudget(v, blob->Length())))
     {
         return SQ_ERROR;
     }
@@ -223,6 +231,10 @@ SQInteger Cloned(HSQUIRRELVM v)
     if (!original)
     {
         return sq_throwerror(v, "cannot clone blob");
+    }
+    if (SQ_FAILED(sq_chargeexecutionbudget(v, original->Length())))
+    {
+        return SQ_ERROR;
     }
     auto* copy = new BlobStream();
     if (!copy->Resize(original->Length()))

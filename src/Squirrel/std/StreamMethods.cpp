@@ -234,6 +234,10 @@ SQInteger StreamMethods::ReadBlob(HSQUIRRELVM v)
     {
         return sq_throwerror(v, "no data left to read");
     }
+    if (SQ_FAILED(sq_chargeexecutionbudget(v, size)))
+    {
+        return SQ_ERROR;
+    }
     BlobStream* blob = BlobStream::Push(v, size);
     if (!blob)
     {
@@ -261,6 +265,10 @@ SQInteger StreamMethods::WriteBlob(HSQUIRRELVM v)
         return sq_throwerror(v, "invalid param");
     }
     SQInteger size = source->Length();
+    if (SQ_FAILED(sq_chargeexecutionbudget(v, size)))
+    {
+        return SQ_ERROR;
+    }
     if (stream->Write(source->Data(), size) != size)
     {
         return sq_throwerror(v, "io error");
