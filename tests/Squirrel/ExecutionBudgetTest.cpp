@@ -18,6 +18,7 @@ protected:
         v = sq_open(1024);
         sq_pushroottable(v);
         sqstd_register_bloblib(v);
+        sqstd_register_stringlib(v);
         sq_pop(v, 1);
     }
     void TearDown() override { sq_close(v); }
@@ -117,6 +118,7 @@ TEST_F(ExecutionBudget, WorkOverLargeValuesCostsStepsBySize)
         "local s = \"x\"; for (local i = 0; i < 16; i++) s = s + s; s.toupper(); s.toupper()",
         "local b = blob(1 << 17); local c = clone b; c.swap2()",
         "local b = blob(1 << 17); b.readblob(1 << 17); b.seek(0); b.readblob(1 << 17)",
+        "local s = \"a\"; for (local i = 0; i < 12; i++) s += s; regexp(\"a*b\").match(s)",
     };
     for (const char* script : scripts)
     {

@@ -32,6 +32,9 @@ public:
     // Finds the leftmost match in [begin, end); '^' and '$' anchor to the range's ends.
     bool Search(const char* begin, const char* end);
 
+    // Instructions of the compiled program: a run's work is at most about this many per byte.
+    size_t ProgramSize() const { return m_program.size(); }
+
     // Number of captures including the whole match (capture 0).
     size_t CaptureCount() const { return m_groupCount + 1; }
     // Capture n of the last successful Match or Search.

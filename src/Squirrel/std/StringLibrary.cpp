@@ -335,6 +335,13 @@ SQInteger RegexConstructor(HSQUIRRELVM v)
     return 0;
 }
 
+// A match may visit every instruction at every position: that is its cost to the execution budget.
+bool ChargeRun(HSQUIRRELVM v, const Regex& regex, SQInteger length)
+{
+    // the matcher costs far more per byte than a copy
+    return SQ_SUCCEEDED(sq_chargeexecutionbudget(v, (length + 1) * SQInteger(regex.ProgramSize() + 4) * 16));
+}
+
 // Searches the string argument from the optional start index, where the search range (and so "^")
 // begins. False after raising an error for a start outside the string.
 bool RunSearch(HSQUIRRELVM v, Regex& regex, const SQChar*& text, SQInteger& size, bool& found)
@@ -359,6 +366,10 @@ bool RunSearch(HSQUIRRELVM v, Regex& regex, const SQChar*& text, SQInteger& size
     if (start < 0 || start > size)
     {
         sq_throwerror(v, "invalid param");
+        return false;
+    }
+    if (!ChargeRun(v, regex, size - start))
+    {
         return false;
     }
     found = regex.Search(text + start, text + size);
@@ -435,6 +446,10 @@ SQInteger RegexMatch(HSQUIRRELVM v)
     const SQChar* text = nullptr;
     SQInteger size = 0;
     sq_getstringandsize(v, 2, &text, &size);
+    if (!ChargeRun(v, *regex, size))
+    {
+        return SQ_ERROR;
+    }
     sq_pushbool(v, regex->Match(text, text + size));
     return 1;
 }
