@@ -733,6 +733,8 @@ SQInteger Vm::compare(const Value& a, const Value& b)
     }
     if (a.type == OT_STRING && b.type == OT_STRING)
     {
+        if (rt->budget > 0)
+            charge(std::min(a.as<StringObject>()->size(), b.as<StringObject>()->size()) / kBytesPerStep);
         int r = std::strcmp(a.as<StringObject>()->c_str(), b.as<StringObject>()->c_str());
         return r < 0 ? -1 : r > 0 ? 1 : 0;
     }
@@ -2070,6 +2072,8 @@ void Vm::run(size_t stopFrame)
         case Op::Clone:
         {
             SAVE();
+            if (rt->budget > 0)
+                chargeBulk(sp[-1]);
             Value r = cloneValue(sp[-1]);
             RESTORE();
             sp[-1] = std::move(r);

@@ -119,6 +119,9 @@ TEST_F(ExecutionBudget, WorkOverLargeValuesCostsStepsBySize)
         "local b = blob(1 << 17); local c = clone b; c.swap2()",
         "local b = blob(1 << 17); b.readblob(1 << 17); b.seek(0); b.readblob(1 << 17)",
         "local s = \"a\"; for (local i = 0; i < 12; i++) s += s; regexp(\"a*b\").match(s)",
+        "local a = array(4000, 0); local n = 0; while (n++ < 10) clone a",
+        "local s = \"x\"; for (local i = 0; i < 16; i++) s += s; local t = s + \"y\"; local n = 0;"
+        "while (n++ < 10) s < t",
     };
     for (const char* script : scripts)
     {
