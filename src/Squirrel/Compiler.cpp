@@ -1108,22 +1108,12 @@ void Compiler::emitStore(Expr& e, int kind)
         }
         return;
     case Expr::Outer:
-        if (arith >= 0)
-        {
-            emit(Op::GetOuter, e.index, 0, 0, 1);
-            assignExpression();
-            emit(Op::Arith, 0, arith, 0, -1);
-        }
-        else
-        {
-            assignExpression();
-        }
-        emit(Op::SetOuter, e.index);
-        return;
     case Expr::Env:
+    {
+        bool outer = e.kind == Expr::Outer;
         if (arith >= 0)
         {
-            emit(Op::GetEnv, e.index, 0, 0, 1);
+            emit(outer ? Op::GetOuter : Op::GetEnv, e.index, 0, 0, 1);
             assignExpression();
             emit(Op::Arith, 0, arith, 0, -1);
         }
@@ -1131,8 +1121,9 @@ void Compiler::emitStore(Expr& e, int kind)
         {
             assignExpression();
         }
-        emit(Op::SetEnv, e.index);
+        emit(outer ? Op::SetOuter : Op::SetEnv, e.index);
         return;
+    }
     case Expr::Field:
         assignExpression();
         if (arith >= 0)
