@@ -1284,27 +1284,14 @@ Compiler::Expr Compiler::unary()
     switch (lex.tok)
     {
     case Tok::Typeof:
-    {
-        next();
-        Expr operand = unary();
-        discharge(operand);
-        emit(Op::TypeOf);
-        return e;
-    }
     case Tok::Clone:
-    {
-        next();
-        Expr operand = unary();
-        discharge(operand);
-        emit(Op::Clone);
-        return e;
-    }
     case Tok::Resume:
     {
+        Op op = lex.tok == Tok::Typeof ? Op::TypeOf : lex.tok == Tok::Clone ? Op::Clone : Op::Resume;
         next();
         Expr operand = unary();
         discharge(operand);
-        emit(Op::Resume);
+        emit(op);
         return e;
     }
     case Tok::Delete:

@@ -212,8 +212,8 @@ bool Vm::getDefaultDelegate(const Value& self, const Value& key, Value& out)
     return d.type == OT_TABLE && d.as<TableObject>()->get(key, out);
 }
 
-// _get signals a missing key by throwing null; any other error propagates.
-bool Vm::callGetMeta(const Value& fn, const Value& self, const Value& key, Value& out)
+// _get and _set signal a missing key by throwing null; any other error propagates.
+bool Vm::callSlotMeta(const Value& fn, const Value& self, std::initializer_list<Value> args, Value* out)
 {
     size_t savedFrames = frames.size();
     size_t savedHandlers = handlers.size();
@@ -222,7 +222,9 @@ bool Vm::callGetMeta(const Value& fn, const Value& self, const Value& key, Value
     raiseErrorMode = false;
     try
     {
-        out = call(fn, self, {key});
+        Value result = call(fn, self, args);
+        if (out)
+            *out = result;
         raiseErrorMode = savedMode;
         return true;
     }
@@ -236,6 +238,11 @@ bool Vm::callGetMeta(const Value& fn, const Value& self, const Value& key, Value
         pop(top - savedTop);
         return false;
     }
+}
+
+bool Vm::callGetMeta(const Value& fn, const Value& self, const Value& key, Value& out)
+{
+    return callSlotMeta(fn, self, {key}, &out);
 }
 
 // Containers hand out the target of a weak reference they hold, not the reference itself.
@@ -365,27 +372,7 @@ void Vm::getOrRaise(const Value& selfRef, const Value& keyRef, Value& out)
 
 bool Vm::callSetMeta(const Value& fn, const Value& self, const Value& key, const Value& val)
 {
-    size_t savedFrames = frames.size();
-    size_t savedHandlers = handlers.size();
-    SQInteger savedTop = top;
-    bool savedMode = raiseErrorMode;
-    raiseErrorMode = false;
-    try
-    {
-        call(fn, self, {key, val});
-        raiseErrorMode = savedMode;
-        return true;
-    }
-    catch (ScriptError&)
-    {
-        raiseErrorMode = savedMode;
-        if (!lastError.isNull())
-            throw;
-        frames.resize(savedFrames);
-        handlers.resize(savedHandlers);
-        pop(top - savedTop);
-        return false;
-    }
+    return callSlotMeta(fn, self, {key, val}, nullptr);
 }
 
 void Vm::set(const Value& selfRef, const Value& keyRef, const Value& valRef, bool raw)

@@ -154,6 +154,7 @@ private:
     void foreachNext(SQInteger containerSlot, bool& done);
     bool unaryMeta(const Value& v, const Value& name, Value& out);
     bool lookup(const Value& self, const Value& key, Value& out, bool raw);
+    bool callSlotMeta(const Value& fn, const Value& self, std::initializer_list<Value> args, Value* out);
     bool callGetMeta(const Value& fn, const Value& self, const Value& key, Value& out);
     bool callSetMeta(const Value& fn, const Value& self, const Value& key, const Value& val);
 };
