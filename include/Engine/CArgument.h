@@ -16,6 +16,7 @@ class CNetObjectMgr;
 class CVector2D;
 class CVector3D;
 class CMatrix4x4;
+class ReflectedClass;
 
 enum eArgumentType : uint8_t
 {
@@ -111,6 +112,8 @@ public:
     bool ToVector3D(CVector3D& value) const;
     bool ToMatrix4x4(CMatrix4x4& value) const;
     CBaseObject* ToObject() const;
+    // The object when its class is the given class or derives from it; otherwise null.
+    CBaseObject* ToObject(const ReflectedClass* reflectedClass) const;
     CFunction* ToFunction() const;
 
 protected:

@@ -15,6 +15,8 @@ public:
     static constexpr size_t MAX_COUNT = 255;
 
     explicit CArgumentArray(size_t capacityHint = 0);
+    // Takes the elements over; the source is left empty.
+    CArgumentArray(CArgumentArray&& other) noexcept;
     ~CArgumentArray() override;
 
     // Releases every element.

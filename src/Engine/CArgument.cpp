@@ -7,6 +7,7 @@
 #include <Engine/CArgumentMap.h>
 #include <Engine/CArgumentObject.h>
 #include <Engine/CArgumentString.h>
+#include <Engine/ReflectedClass.h>
 #include <Engine/ZenthicAssert.h>
 
 #include <cmath>
@@ -265,6 +266,17 @@ CBaseObject* CArgument::ToObject() const
         return nullptr;
     auto* argument = dynamic_cast<const CArgumentObject*>(this);
     return argument ? argument->GetObject() : nullptr;
+}
+
+CBaseObject* CArgument::ToObject(const ReflectedClass* reflectedClass) const
+{
+    CBaseObject* pObject = ToObject();
+    if (!ZASSERT(pObject))
+        return nullptr;
+    ReflectedClass* pInstanceClass = pObject->GetReflectedClass();
+    if (!ZASSERT(pInstanceClass))
+        return nullptr;
+    return pInstanceClass->IsA(reflectedClass) ? pObject : nullptr;
 }
 
 CFunction* CArgument::ToFunction() const

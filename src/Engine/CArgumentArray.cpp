@@ -17,6 +17,13 @@ CArgumentArray::CArgumentArray(size_t capacityHint) : CArgument(ARGUMENT_ARRAY)
     m_Arguments.reserve(capacityHint);
 }
 
+CArgumentArray::CArgumentArray(CArgumentArray&& other) noexcept
+    : CArgument(ARGUMENT_ARRAY), m_Arguments(std::move(other.m_Arguments))
+{
+    SetNetObjectMgr(other.GetNetObjectMgr());
+    other.m_Arguments.clear();
+}
+
 CArgumentArray::~CArgumentArray()
 {
     Clear();

@@ -1,0 +1,65 @@
+#include <Engine/CRC32Hash.h>
+#include <Engine/CScripting.h>
+#include <Engine/CScriptingVM.h>
+#include <Engine/Reflection.h>
+#include <Engine/ZenthicAssert.h>
+
+#include <cstring>
+
+#define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))
+
+namespace Zenthic3D
+{
+CScripting::CScripting()
+{
+    m_pReflection = m_Global.AddNamespace("reflection");
+    m_pModule = m_Global.AddNamespace("module");
+    m_pFunctionClass = m_pReflection->NewClass("Function");
+    Reflection::RegisterFunctions(this);
+}
+
+CScripting::~CScripting()
+{
+    m_Global.Clear();
+}
+
+uint32_t CScripting::GetVMID(const char* name)
+{
+    return CRC32Hash::Calculate(name, strlen(name), false);
+}
+
+bool CScripting::AddVM(uint32_t id, CScriptingVM* vm)
+{
+    if (!ZASSERT(m_VMCount < ARRAY_COUNT(m_rgVMs)))
+        return false;
+    m_rgVMs[m_VMCount++] = VMEntry{id, vm};
+    return true;
+}
+
+CScriptingVM* CScripting::GetVM(const char* name) const
+{
+    uint32_t id = GetVMID(name);
+    for (size_t i = 0; i < m_VMCount; ++i)
+    {
+        if (m_rgVMs[i].m_ID == id)
+            return m_rgVMs[i].m_pVM;
+    }
+    return nullptr;
+}
+
+bool CScripting::DefineClasses()
+{
+    for (size_t i = 0; i < m_VMCount; ++i)
+    {
+        if (!m_rgVMs[i].m_pVM->DefineClasses())
+            return false;
+    }
+    return true;
+}
+
+void CScripting::CollectGarbage()
+{
+    for (size_t i = 0; i < m_VMCount; ++i)
+        m_rgVMs[i].m_pVM->CollectGarbage();
+}
+} // namespace Zenthic3D

@@ -1,0 +1,30 @@
+#include <Engine/CNativeState.h>
+#include <Engine/LastError.h>
+#include <Engine/ScriptFunction.h>
+
+namespace Zenthic3D
+{
+ScriptFunction::ScriptFunction(const char* name, const char* mask, NativeCallback callback)
+    : m_Name(name ? name : ""), m_Mask(mask ? mask : ""), m_pCallback(callback)
+{
+}
+
+bool ScriptFunction::Call(CNativeState* state, int argumentCount, void* userData) const
+{
+    if (m_pCallback)
+        return m_pCallback(state, argumentCount, userData);
+    SetError("Cannot call %s", m_Name.c_str());
+    return false;
+}
+
+int ScriptFunction::GetRequiredArguments(const char* mask)
+{
+    int count = 0;
+    for (const char* c = mask; c && *c && *c != '|' && *c != '*'; ++c)
+    {
+        if (*c != 't')
+            ++count;
+    }
+    return count;
+}
+} // namespace Zenthic3D
