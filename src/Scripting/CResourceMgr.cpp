@@ -1,0 +1,12 @@
+#include "CResourceMgr.h"
+
+namespace Zenthic3D
+{
+CResourceMgr::CResourceMgr() : m_EventHandlers(&m_Scripting), m_CommandHandlers(&m_Scripting)
+{
+    m_EventHandlers.CreateEventType("OnResourceStart", "Called when a resource starts", 1, true)->SetSourceIndex(0);
+    m_EventHandlers.CreateEventType("OnResourceStop", "Called when a resource stops", 2, true)->SetSourceIndex(0);
+}
+
+CResourceMgr::~CResourceMgr() = default;
+} // namespace Zenthic3D
