@@ -1,9 +1,13 @@
 #include "CBaseServer.h"
 
+#include "CConsoleCommandHandlers.h"
 #include "CServerConfiguration.h"
+
+#include <CDumpDocumentationCommandHandler.h>
 
 #include <Engine/CFileSystem.h>
 #include <Engine/CRC32Hash.h>
+#include <Engine/CTextReader.h>
 #include <Engine/Context.h>
 #include <Engine/Strong.h>
 
@@ -33,6 +37,7 @@ const char* const SYNC_PRIORITIES[] = {"immediate", "high", "medium", "low"};
 
 constexpr useconds_t FRAME_SLEEP_WITH_PLAYERS = 5000;
 constexpr useconds_t FRAME_SLEEP_IDLE = 50000;
+constexpr size_t COMMAND_FILE_LINE = 1024;
 
 std::string CutSetting(std::string text)
 {
@@ -62,15 +67,84 @@ int32_t FindGameNumber(const std::string& id)
     return -1;
 }
 
-void LogError(const char* text) { GGlobal::m_pContext->LogError("%s", text); }
+void LogError(const char* text)
+{
+    GGlobal::m_pContext->LogError("%s", text);
+}
 } // namespace
 
-CBaseServer::CBaseServer() { g_pServer = this; }
+CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CResourceMgr>())
+{
+    g_pServer = this;
+    CreateEventTypes();
+    RegisterConsoleCommands();
+}
 
 CBaseServer::~CBaseServer()
 {
+    m_pConsoleInput->Stop();
+    ClearConsoleQueue();
     if (g_pServer == this)
         g_pServer = nullptr;
+}
+
+void CBaseServer::CreateEventTypes()
+{
+    CEventHandlers& events = m_pResourceMgr->GetEventHandlers();
+    events.CreateEventType("OnPlayerConnect", "Called when a player is attempting to connect", 1, true);
+    events.CreateEventType("OnPlayerJoin", "Called when a player has connected and is joining", 1, false);
+    events.CreateEventType("OnPlayerJoined", "Called when the player has joined the game", 1, false);
+    events.CreateEventType("OnPlayerQuit", "Called when a player disconnects", 2, false);
+    events.CreateEventType("OnPlayerChat", "Called when a player chats", 2, true);
+    events.CreateEventType("OnPlayerCommand", "Called when a player types a command", 3, true);
+    m_pOnProcess = events.CreateEventType("OnProcess", "Called every process", 1, false);
+    events.CreateEventType("OnServerStart", "Called when the server finished the start sequence", 0, false);
+}
+
+void CBaseServer::RegisterConsoleCommands()
+{
+    CCommandHandlers& commands = m_pResourceMgr->GetCommandHandlers();
+    commands.AddCommandHandler(new CSayCommandHandler(), "say");
+    commands.AddCommandHandler(new CExitCommandHandler(this), "quit");
+    commands.AddCommandHandler(new CExitCommandHandler(this), "exit");
+    commands.AddCommandHandler(new CDumpDocumentationCommandHandler(m_pResourceMgr.get()), "dumpdoc");
+    commands.SetUnhandledCommandHandler(new CUnhandledCommandHandler2());
+}
+
+bool CBaseServer::ConsoleCommand(const char* line)
+{
+    return m_pResourceMgr->GetCommandHandlers().ConsoleCommand(line, nullptr, true);
+}
+
+void CBaseServer::RunCommandFile()
+{
+    Strong<Stream> file(GGlobal::m_pContext->GetFileSystem()->Open("/commandline.txt", false));
+    if (!file)
+        return;
+    CTextReader reader(file.Get());
+    std::string line;
+    for (;;)
+    {
+        char32_t character = U'?';
+        if (!reader.ReadCharacter(character) || character == U'\0')
+            return;
+        if (character == U'\r')
+            continue;
+        if (character == U'\n')
+        {
+            ConsoleCommand(line.c_str());
+            line.clear();
+            continue;
+        }
+        // Longer lines are refused by the command rules anyway; the rest of one is not kept.
+        if (line.size() < COMMAND_FILE_LINE)
+            line.push_back(character > 0xFF ? '?' : static_cast<char>(character));
+    }
+}
+
+void CBaseServer::TriggerServerStart()
+{
+    m_pResourceMgr->GetEventHandlers().GetEventType("OnServerStart")->Trigger(CArgumentArray());
 }
 
 bool CBaseServer::ParseConfig(const CServerConfiguration& config)
@@ -81,8 +155,9 @@ bool CBaseServer::ParseConfig(const CServerConfiguration& config)
     m_Settings.m_bDuplicateNames = config.GetBoolValue("duplicatenames", false);
     m_Settings.m_bMultithreaded = config.GetBoolValue("multithreaded", false);
     std::string version = config.GetTextValue("minclientversion", "1.0.0.0");
-    sscanf(version.c_str(), "%d.%d.%d.%d", &m_Settings.m_MinClientVersion[0], &m_Settings.m_MinClientVersion[1],
-           &m_Settings.m_MinClientVersion[2], &m_Settings.m_MinClientVersion[3]);
+    sscanf(version.c_str(), "%d.%d.%d.%d", &m_Settings.m_MinClientVersion[0],
+           &m_Settings.m_MinClientVersion[1], &m_Settings.m_MinClientVersion[2],
+           &m_Settings.m_MinClientVersion[3]);
     m_Settings.m_Password.Set(config.GetTextValue("password", "").c_str());
 
     ParseNamedPairs(config, "cvar", "CVar", &CBaseServer::SetConfigVariable);
@@ -93,7 +168,8 @@ bool CBaseServer::ParseConfig(const CServerConfiguration& config)
 bool CBaseServer::OpenLogFile(const CServerConfiguration& config)
 {
     m_Settings.m_LogPath = CutSetting(config.GetTextValue("logpath", ""));
-    GGlobal::m_pContext->GetLog().SetTimestampFormat(CutSetting(config.GetTextValue("logtimestamp", "")).c_str());
+    GGlobal::m_pContext->GetLog().SetTimestampFormat(
+        CutSetting(config.GetTextValue("logtimestamp", "")).c_str());
     if (m_Settings.m_LogPath.empty())
         return true;
 
@@ -255,14 +331,38 @@ void CBaseServer::RequestQuit()
 
 void CBaseServer::MainLoop()
 {
-    for (;;)
+    while (RunFrame())
     {
-        {
-            std::lock_guard<CLockable> frame(m_ServerLock);
-            m_FrameTimer.Advance();
-            if (m_bQuit || m_QuitEvent.Test())
-                return;
-        }
+        ExecuteConsoleCommands();
         usleep(m_PlayerCount ? FRAME_SLEEP_WITH_PLAYERS : FRAME_SLEEP_IDLE);
     }
+    m_pConsoleInput->Stop();
+}
+
+bool CBaseServer::RunFrame()
+{
+    std::lock_guard<CLockable> frame(m_ServerLock);
+    m_FrameTimer.Advance();
+    if (m_bQuit || m_QuitEvent.Test())
+        return false;
+    OnProcess(m_FrameTimer.GetInfo());
+    return true;
+}
+
+void CBaseServer::OnProcess(const FrameTimeInfo& frame)
+{
+    CArgumentArray arguments(1);
+    arguments.AddNumber(frame.m_fFrameDelta);
+    m_pOnProcess->Trigger(arguments);
+}
+
+void CBaseServer::ExecuteConsoleCommands()
+{
+    CCommandHandlers& commands = m_pResourceMgr->GetCommandHandlers();
+    m_pConsoleInput->GetQueue().Pump(
+        [&commands](const std::string& line)
+        {
+            if (!line.empty() && line.size() < CCommandHandlers::MAX_LINE)
+                commands.ConsoleCommandOnly(line.c_str(), nullptr, true);
+        });
 }

@@ -2,6 +2,7 @@
 // One instance, made by the entry and owned by it until shutdown.
 #pragma once
 
+#include "CConsoleInput.h"
 #include "CFrameTimer.h"
 #include "CServerSettings.h"
 
@@ -9,7 +10,10 @@
 #include <Engine/Signalable.h>
 #include <Network/CENetSystem.h>
 
+#include <CResourceMgr.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -37,6 +41,19 @@ public:
     void MainLoop();
     // Ends the loop at its next quit check (console commands, scripts).
     void RequestQuit();
+    // The reader of typed console lines; the entry owns the thread.
+    std::unique_ptr<Zenthic3D::Thread> StartInputThread()
+    {
+        return CConsoleInput::StartThread(m_pConsoleInput);
+    }
+    // Drops typed lines that have not run yet.
+    void ClearConsoleQueue() { m_pConsoleInput->GetQueue().Clear(); }
+    // A typed line, as the console types it: "/command parameters" or chat.
+    bool ConsoleCommand(const char* line);
+    // Runs each complete line of "/commandline.txt" as a typed line; a missing file is no error.
+    void RunCommandFile();
+    // Raises "OnServerStart": the start sequence is complete.
+    void TriggerServerStart();
     Zenthic3D::Signalable& GetQuitEvent() { return m_QuitEvent; }
 
     // Replaces the value of the rule of exactly that name, or appends the rule.
@@ -50,10 +67,13 @@ public:
     const CServerSettings& GetSettings() const { return m_Settings; }
     CENetSystem& GetNetSystem() { return m_NetSystem; }
     uint32_t GetProtocolVersion() const { return m_ProtocolVersion; }
+    Zenthic3D::CResourceMgr& GetResourceMgr() { return *m_pResourceMgr; }
     size_t GetPlayerCount() const { return m_PlayerCount; }
 
 protected:
     void SetProtocolVersion(uint32_t version) { m_ProtocolVersion = version; }
+    // The game's work of one frame; the base raises "OnProcess" with the frame delta.
+    virtual void OnProcess(const FrameTimeInfo& frame);
 
 private:
     bool OpenLogFile(const CServerConfiguration& config);
@@ -62,8 +82,16 @@ private:
     void ParseNamedPairs(const CServerConfiguration& config, const char* element, const char* kind,
                          void (CBaseServer::*apply)(const char*, const char*));
     bool ParseWorldKeys(const CServerConfiguration& config);
+    void CreateEventTypes();
+    void RegisterConsoleCommands();
+    // Runs one frame; false once a quit is requested.
+    bool RunFrame();
+    void ExecuteConsoleCommands();
 
     CENetSystem m_NetSystem;
+    std::unique_ptr<Zenthic3D::CResourceMgr> m_pResourceMgr;
+    Zenthic3D::CEventType* m_pOnProcess = nullptr;
+    std::shared_ptr<CConsoleInput> m_pConsoleInput = std::make_shared<CConsoleInput>();
     CServerSettings m_Settings;
     uint32_t m_ProtocolVersion = 0;
     std::vector<std::pair<std::string, std::string>> m_Rules;

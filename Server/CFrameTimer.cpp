@@ -15,7 +15,8 @@ void CFrameTimer::Initialise()
 void CFrameTimer::Advance()
 {
     uint64_t now = OS::GetPerformanceCounter();
-    double elapsed = static_cast<double>(now - m_ullPreviousTick) / static_cast<double>(OS::GetPerformanceFrequency());
+    double elapsed =
+        static_cast<double>(now - m_ullPreviousTick) / static_cast<double>(OS::GetPerformanceFrequency());
     m_ullPreviousTick = now;
     Advance(elapsed);
 }

@@ -6,7 +6,10 @@
 
 using namespace Zenthic3D;
 
-CElementChunk* CServerConfiguration::Find(const char* name) const { return m_pDocument->FindChunk(0, name); }
+CElementChunk* CServerConfiguration::Find(const char* name) const
+{
+    return m_pDocument->FindChunk(0, name);
+}
 
 const char* CServerConfiguration::FindText(const char* name) const
 {

@@ -11,7 +11,8 @@ using namespace Zenthic3D;
 
 bool MountEmbeddedArchive(CFileSystem& fileSystem)
 {
-    Strong<CMemoryStream> stream(new CMemoryStream(g_EmbeddedArchive, static_cast<size_t>(g_EmbeddedArchiveSize)));
+    Strong<CMemoryStream> stream(
+        new CMemoryStream(g_EmbeddedArchive, static_cast<size_t>(g_EmbeddedArchiveSize)));
     auto archive = std::make_unique<CTARArchive>();
     if (!archive->Read(stream.Get()))
         return false;

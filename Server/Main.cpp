@@ -23,7 +23,10 @@ using namespace Zenthic3D;
 
 namespace
 {
-void SignalQuit() { g_pServer->GetQuitEvent().Signal(); }
+void SignalQuit()
+{
+    g_pServer->GetQuitEvent().Signal();
+}
 
 // After a failed start: wait for one key on a terminal; a service manager or a script gets no wait.
 void WaitForKeyPress()
@@ -72,10 +75,8 @@ bool LoadConfiguration(CGTAServer& server, const CCommandLine& commandLine)
     return server.ParseConfig(configuration);
 }
 
-bool StartServer(CGTAServer& server, int argc, const char* const* argv)
+bool StartServer(CGTAServer& server, const CCommandLine& commandLine)
 {
-    CCommandLine commandLine;
-    commandLine.Parse(argc, argv);
     if (!LoadConfiguration(server, commandLine))
         return false;
     commandLine.ApplyOverrides(server);
@@ -91,7 +92,13 @@ bool StartServer(CGTAServer& server, int argc, const char* const* argv)
         context->LogError("Failed to start the server!");
         return false;
     }
-    context->Log("Server is now listening on port %hu max players %d...", settings.m_Port, settings.m_MaxPlayers);
+    context->Log("Server is now listening on port %hu max players %d...", settings.m_Port,
+                 settings.m_MaxPlayers);
+
+    server.TriggerServerStart();
+    server.RunCommandFile();
+    if (commandLine.m_bDumpDoc)
+        server.ConsoleCommand("/dumpdoc");
     return true;
 }
 
@@ -105,7 +112,9 @@ int Run(int argc, const char* const* argv)
     OS::SetQuitProc(SignalQuit);
     OS::InstallInterruptHandler();
 
-    if (!StartServer(*server, argc, argv))
+    CCommandLine commandLine;
+    commandLine.Parse(argc, argv);
+    if (!StartServer(*server, commandLine))
     {
         OS::SetQuitProc(nullptr);
         WaitForKeyPress();
@@ -114,10 +123,15 @@ int Run(int argc, const char* const* argv)
         return EXIT_FAILURE;
     }
 
+    // Without the reader the server still runs; it is stopped by a signal or a script.
+    std::unique_ptr<Thread> inputThread = commandLine.m_bNoInput ? nullptr : server->StartInputThread();
     server->MainLoop();
     // A Ctrl+C during shutdown has nothing left to signal.
     OS::SetQuitProc(nullptr);
+    // The reader may be blocked in a read: it is let go, not joined.
+    inputThread.reset();
     context->Log("Server shutting down...");
+    server->ClearConsoleQueue();
     server.reset();
     context.reset();
     return EXIT_SUCCESS;

@@ -21,7 +21,8 @@ bool AddCommandHandlerFunction(CNativeState* state, int argumentCount, void* use
     const char* name = state->CheckString(0);
     CFunction* function;
     bool replace = false;
-    if (!name || !state->CheckFunction(1, &function) || (argumentCount > 2 && !state->CheckBoolean(2, replace)))
+    if (!name || !state->CheckFunction(1, &function) ||
+        (argumentCount > 2 && !state->CheckBoolean(2, replace)))
         return false;
     CCommandHandler* existing = Owner(userData)->GetCommandHandler(name);
     if (existing)
@@ -133,12 +134,14 @@ void CCommandHandlers::RemoveHandlers(CResource* resource)
     }
 }
 
-bool CCommandHandlers::Trigger(const char* command, const char* parameters, CBaseObject* client, bool fromConsole)
+bool CCommandHandlers::Trigger(const char* command, const char* parameters, CBaseObject* client,
+                               bool fromConsole)
 {
     CCommandHandler* handler = GetCommandHandler(command);
     if (!handler || (handler->IsConsoleOnly() && !fromConsole))
         return false;
-    std::string copy = parameters ? std::string(parameters, strnlen(parameters, MAX_LINE - 1)) : std::string();
+    std::string copy =
+        parameters ? std::string(parameters, strnlen(parameters, MAX_LINE - 1)) : std::string();
     StripLineEnds(copy);
     handler->Execute(command, copy.c_str(), client);
     return true;

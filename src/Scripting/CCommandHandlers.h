@@ -29,7 +29,10 @@ public:
     // Takes ownership; refused (and deleted) when the name is taken.
     bool AddCommandHandler(CCommandHandler* handler, const char* name, CResource* resource = nullptr);
     CCommandHandler* GetCommandHandler(const char* name) const;
-    const std::unordered_map<uint32_t, std::unique_ptr<CCommandHandler>>& GetHandlers() const { return m_Handlers; }
+    const std::unordered_map<uint32_t, std::unique_ptr<CCommandHandler>>& GetHandlers() const
+    {
+        return m_Handlers;
+    }
     // Deletes the handler at once; a script handler may be the one running.
     void RemoveHandler(CCommandHandler* handler);
     void SetUnhandledCommandHandler(CCommandHandler* handler);

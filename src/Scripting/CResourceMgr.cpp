@@ -1,11 +1,16 @@
 #include "CResourceMgr.h"
+#include "ScriptConstants.h"
 
 namespace Zenthic3D
 {
 CResourceMgr::CResourceMgr() : m_EventHandlers(&m_Scripting), m_CommandHandlers(&m_Scripting)
 {
-    m_EventHandlers.CreateEventType("OnResourceStart", "Called when a resource starts", 1, true)->SetSourceIndex(0);
-    m_EventHandlers.CreateEventType("OnResourceStop", "Called when a resource stops", 2, true)->SetSourceIndex(0);
+    m_Scripting.m_pDefineHandlers = &m_DefineHandlers;
+    DefineScriptConstants(&m_DefineHandlers);
+    m_EventHandlers.CreateEventType("OnResourceStart", "Called when a resource starts", 1, true)
+        ->SetSourceIndex(0);
+    m_EventHandlers.CreateEventType("OnResourceStop", "Called when a resource stops", 2, true)
+        ->SetSourceIndex(0);
 }
 
 CResourceMgr::~CResourceMgr() = default;

@@ -5,6 +5,7 @@
 #include "CCommandHandlers.h"
 #include "CEventHandlers.h"
 
+#include <Engine/CDefineHandlers.h>
 #include <Engine/CScripting.h>
 
 namespace Zenthic3D
@@ -20,11 +21,13 @@ public:
     CScripting& GetScripting() { return m_Scripting; }
     CEventHandlers& GetEventHandlers() { return m_EventHandlers; }
     CCommandHandlers& GetCommandHandlers() { return m_CommandHandlers; }
+    CDefineHandlers& GetDefineHandlers() { return m_DefineHandlers; }
 
 private:
     // Declared first so that it outlives every registry that registered into it.
     CScripting m_Scripting;
     CEventHandlers m_EventHandlers;
     CCommandHandlers m_CommandHandlers;
+    CDefineHandlers m_DefineHandlers;
 };
 } // namespace Zenthic3D

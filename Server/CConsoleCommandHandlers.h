@@ -1,0 +1,31 @@
+// The built-in console commands of the server: "say", "quit"/"exit" and the reply to unknown ones.
+#pragma once
+
+#include <CCommandHandler.h>
+
+class CBaseServer;
+
+// Chat in the client's name; typed at the console without a client it does nothing.
+class CSayCommandHandler : public Zenthic3D::CCommandHandler
+{
+public:
+    void Execute(const char* command, const char* parameters, Zenthic3D::CBaseObject* client) override;
+};
+
+// Ends the main loop at its next quit check.
+class CExitCommandHandler : public Zenthic3D::CCommandHandler
+{
+public:
+    explicit CExitCommandHandler(CBaseServer* server) : m_pServer(server) {}
+    void Execute(const char* command, const char* parameters, Zenthic3D::CBaseObject* client) override;
+
+private:
+    CBaseServer* m_pServer;
+};
+
+// Answers the console with the not-recognised line; clients get nothing.
+class CUnhandledCommandHandler2 : public Zenthic3D::CCommandHandler
+{
+public:
+    void Execute(const char* command, const char* parameters, Zenthic3D::CBaseObject* client) override;
+};
