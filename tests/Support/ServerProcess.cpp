@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -124,7 +126,16 @@ bool ServerProcess::WaitForOutput(const std::string& text, std::chrono::millisec
     return true;
 }
 
-void ServerProcess::Interrupt() const { kill(m_Pid, SIGINT); }
+void ServerProcess::WriteInput(const std::string& text) const
+{
+    ASSERT_GE(m_InputFd, 0) << "standard input is closed";
+    ASSERT_EQ(write(m_InputFd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+void ServerProcess::Interrupt() const
+{
+    kill(m_Pid, SIGINT);
+}
 
 int ServerProcess::WaitForExit(std::chrono::milliseconds timeout)
 {

@@ -24,6 +24,8 @@ public:
     // Collects output until `text` appears (true) or the time runs out (false).
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Interrupt() const;
+    // Types text at the server's console.
+    void WriteInput(const std::string& text) const;
     // Exit status, or -1 when the process did not end in time (it is then killed).
     int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     const std::string& GetOutput() const { return m_Output; }
