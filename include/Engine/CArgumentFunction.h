@@ -7,7 +7,7 @@
 
 namespace Zenthic3D
 {
-class CArgumentFunction : public CArgument
+class CArgumentFunction final : public CArgument
 {
 public:
     explicit CArgumentFunction(CFunction* function = nullptr);

@@ -7,7 +7,7 @@
 
 namespace Zenthic3D
 {
-class CArgumentString : public CArgument
+class CArgumentString final : public CArgument
 {
 public:
     CArgumentString() : CArgument(ARGUMENT_STRING) {}

@@ -12,7 +12,7 @@
 
 namespace Zenthic3D
 {
-template <class T, eArgumentType TAG> class CArgumentValue : public CArgument
+template <class T, eArgumentType TAG> class CArgumentValue final : public CArgument
 {
 public:
     explicit CArgumentValue(const T& value = T()) : CArgument(TAG), m_Value(value) {}

@@ -11,6 +11,7 @@
 #include <Engine/ZenthicAssert.h>
 
 #include <cmath>
+#include <typeinfo>
 #include <type_traits>
 
 namespace Zenthic3D
@@ -66,10 +67,17 @@ template <class T> T FromFloating(double value)
     }
 }
 
+// The value as its payload class, or null for a bare CArgument carrying the tag. The payload classes
+// are never derived from, so comparing the exact type is enough and much cheaper than dynamic_cast.
+template <class TArgument> const TArgument* As(const CArgument* argument)
+{
+    return typeid(*argument) == typeid(TArgument) ? static_cast<const TArgument*>(argument) : nullptr;
+}
+
 // Copies the payload out of a value of class TArgument; false for any other class.
 template <class TArgument, class T> bool CopyValue(const CArgument* argument, T& value)
 {
-    auto* typed = dynamic_cast<const TArgument*>(argument);
+    auto* typed = As<TArgument>(argument);
     if (!typed)
         return false;
     value = typed->GetValue();
@@ -169,7 +177,7 @@ bool CArgument::ToBoolean() const
 {
     if (!ZASSERT(IsBoolean()))
         return false;
-    auto* argument = dynamic_cast<const CArgumentBoolean*>(this);
+    auto* argument = As<CArgumentBoolean>(this);
     return argument && argument->GetValue();
 }
 
@@ -177,7 +185,7 @@ const char* CArgument::ToString(size_t* length) const
 {
     if (!ZASSERT(IsString()))
         return nullptr;
-    auto* argument = dynamic_cast<const CArgumentString*>(this);
+    auto* argument = As<CArgumentString>(this);
     return argument ? argument->GetString(length) : nullptr;
 }
 
@@ -189,28 +197,28 @@ template <class T> bool CArgument::ConvertNumber(T& value) const
     switch (m_Type)
     {
     case ARGUMENT_INTEGER:
-        if (auto* argument = dynamic_cast<const CArgumentInteger*>(this))
+        if (auto* argument = As<CArgumentInteger>(this))
         {
             value = static_cast<T>(argument->GetValue());
             return true;
         }
         break;
     case ARGUMENT_LONGINTEGER:
-        if (auto* argument = dynamic_cast<const CArgumentLongInteger*>(this))
+        if (auto* argument = As<CArgumentLongInteger>(this))
         {
             value = static_cast<T>(argument->GetValue());
             return true;
         }
         break;
     case ARGUMENT_FLOAT:
-        if (auto* argument = dynamic_cast<const CArgumentFloat*>(this))
+        if (auto* argument = As<CArgumentFloat>(this))
         {
             value = FromFloating<T>(argument->GetValue());
             return true;
         }
         break;
     case ARGUMENT_DOUBLE:
-        if (auto* argument = dynamic_cast<const CArgumentDouble*>(this))
+        if (auto* argument = As<CArgumentDouble>(this))
         {
             value = FromFloating<T>(argument->GetValue());
             return true;
@@ -283,7 +291,7 @@ CFunction* CArgument::ToFunction() const
 {
     if (!ZASSERT(IsFunction()))
         return nullptr;
-    auto* argument = dynamic_cast<const CArgumentFunction*>(this);
+    auto* argument = As<CArgumentFunction>(this);
     return argument ? argument->GetFunction() : nullptr;
 }
 } // namespace Zenthic3D
