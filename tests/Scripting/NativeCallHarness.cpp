@@ -148,12 +148,9 @@ CallOutcome Run(CScripting& scripting, const ScriptFunction& function, void* use
         << "result and error flag disagree in " << function.GetName();
     if (!outcome.m_bSuccess)
         outcome.m_Error = GetLastError();
+    // Assigning a raw pointer to a Strong takes a reference of its own.
     if (state.m_RVal.GetCount() > 0)
-    {
-        CArgument* first = state.m_RVal.GetAt(0);
-        first->AddRef();
-        outcome.m_pResult = first;
-    }
+        outcome.m_pResult = state.m_RVal.GetAt(0);
     outcome.m_Result = outcome.m_pResult ? Describe(outcome.m_pResult.Get()) : "none";
     return outcome;
 }

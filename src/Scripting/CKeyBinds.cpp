@@ -1,0 +1,156 @@
+#include "CKeyBinds.h"
+#include "CKeyBind.h"
+#include "CKeyEvent.h"
+
+#include <Engine/CNativeState.h>
+#include <Engine/CScripting.h>
+#include <Engine/Strong.h>
+
+#include <algorithm>
+
+namespace Zenthic3D
+{
+namespace
+{
+CKeyBinds* Owner(void* userData)
+{
+    return static_cast<CKeyBinds*>(userData);
+}
+
+bool BindKey(CNativeState* state, int argumentCount, void* userData)
+{
+    int32_t keyCode;
+    int32_t keyState;
+    CFunction* function;
+    bool allowRepeat = false;
+    if (!state->CheckNumber(0, keyCode) || !state->CheckNumber(1, keyState) ||
+        !state->CheckFunction(2, &function) || (argumentCount > 3 && !state->CheckBoolean(3, allowRepeat)))
+        return false;
+    Owner(userData)->AddBind(std::make_unique<CScriptKeyBind>(Owner(userData), state->m_pResource, keyCode,
+                                                              keyState, allowRepeat, function));
+    state->m_RVal.AddBoolean(true);
+    return true;
+}
+
+bool UnbindKey(CNativeState* state, int, void* userData)
+{
+    int32_t keyCode;
+    if (!state->CheckNumber(0, keyCode))
+        return false;
+    state->m_RVal.AddBoolean(Owner(userData)->RemoveBinds(keyCode, state->m_pResource) > 0);
+    return true;
+}
+
+bool UnbindAllKeys(CNativeState* state, int, void* userData)
+{
+    Owner(userData)->RemoveHandlers(state->m_pResource);
+    return true;
+}
+} // namespace
+
+CKeyBinds::CKeyBinds(CScripting* scripting)
+{
+    RegisterFunctions(scripting);
+}
+
+CKeyBinds::~CKeyBinds() = default;
+
+void CKeyBinds::AddBind(std::unique_ptr<CKeyBind> bind)
+{
+    BindList& binds = m_Binds[bind->GetKeyCode()];
+    binds.insert(binds.begin(), std::move(bind));
+}
+
+int CKeyBinds::RemoveBinds(int32_t keyCode, CResource* resource)
+{
+    auto found = m_Binds.find(keyCode);
+    if (found == m_Binds.end())
+        return 0;
+    int removed = MarkRemoved(found->second, resource);
+    if (m_Depth < 1)
+        DeleteRemovedBinds();
+    return removed;
+}
+
+void CKeyBinds::RemoveHandlers(CResource* resource)
+{
+    for (auto& entry : m_Binds)
+        MarkRemoved(entry.second, resource);
+    if (m_Depth < 1)
+        DeleteRemovedBinds();
+}
+
+size_t CKeyBinds::GetBindCount() const
+{
+    size_t count = 0;
+    for (const auto& entry : m_Binds)
+        count += entry.second.size();
+    return count;
+}
+
+bool CKeyBinds::ProcessKeyEvent(CBaseObject* client, Stream* payload)
+{
+    CKeyEvent::Data data;
+    if (!CKeyEvent::Read(payload, data))
+        return false;
+    Strong<CKeyEvent> event(new CKeyEvent(m_pKeyEventClass, data));
+    Dispatch(client, event.Get());
+    return true;
+}
+
+void CKeyBinds::Dispatch(CBaseObject* client, CKeyEvent* event)
+{
+    // Binds added meanwhile wait for the next event; removed ones stay allocated until the last
+    // dispatch ends, so the snapshot remains valid.
+    std::vector<CKeyBind*> binds;
+    auto found = m_Binds.find(event->GetKeyCode());
+    if (found != m_Binds.end())
+    {
+        for (const auto& bind : found->second)
+            binds.push_back(bind.get());
+    }
+    ++m_Depth;
+    for (CKeyBind* bind : binds)
+    {
+        if (!bind->m_bRemoved && bind->Matches(*event))
+            bind->Execute(client, event);
+    }
+    if (--m_Depth < 1)
+        DeleteRemovedBinds();
+}
+
+int CKeyBinds::MarkRemoved(BindList& binds, CResource* resource)
+{
+    int marked = 0;
+    for (const auto& bind : binds)
+    {
+        if (!bind->m_bRemoved && (!resource || bind->GetResource() == resource))
+        {
+            bind->m_bRemoved = true;
+            ++marked;
+        }
+    }
+    return marked;
+}
+
+void CKeyBinds::DeleteRemovedBinds()
+{
+    for (auto entry = m_Binds.begin(); entry != m_Binds.end();)
+    {
+        BindList& binds = entry->second;
+        binds.erase(std::remove_if(binds.begin(), binds.end(),
+                                   [](const std::unique_ptr<CKeyBind>& bind) { return bind->m_bRemoved; }),
+                    binds.end());
+        entry = binds.empty() ? m_Binds.erase(entry) : std::next(entry);
+    }
+}
+
+void CKeyBinds::RegisterFunctions(CScripting* scripting)
+{
+    ReflectedNamespace& global = scripting->m_Global;
+    global.RegisterFunction("bindKey", "iic", BindKey, this);
+    global.RegisterFunction("unbindKey", "i", UnbindKey, this);
+    global.RegisterFunction("unbindAllKeys", "", UnbindAllKeys, this);
+    m_pKeyEventClass = CKeyEvent::RegisterClass(global);
+}
+} // namespace Zenthic3D
