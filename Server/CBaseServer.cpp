@@ -76,6 +76,9 @@ void LogError(const char* text)
 CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CResourceMgr>())
 {
     g_pServer = this;
+    // Script command handlers and key binds of this server receive the issuing client.
+    m_pResourceMgr->GetCommandHandlers().SetClientArgument(true);
+    m_pResourceMgr->GetKeyBinds().SetClientArgument(true);
     CreateEventTypes();
     RegisterConsoleCommands();
 }
@@ -343,6 +346,7 @@ bool CBaseServer::RunFrame()
 {
     std::lock_guard<CLockable> frame(m_ServerLock);
     m_FrameTimer.Advance();
+    m_pResourceMgr->GetTimerHandlers().Process(m_FrameTimer.GetInfo().m_fFrameDelta);
     if (m_bQuit || m_QuitEvent.Test())
         return false;
     OnProcess(m_FrameTimer.GetInfo());

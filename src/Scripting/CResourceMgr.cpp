@@ -3,7 +3,9 @@
 
 namespace Zenthic3D
 {
-CResourceMgr::CResourceMgr() : m_EventHandlers(&m_Scripting), m_CommandHandlers(&m_Scripting)
+CResourceMgr::CResourceMgr()
+    : m_EventHandlers(&m_Scripting), m_CommandHandlers(&m_Scripting), m_TimerHandlers(&m_Scripting),
+      m_KeyBinds(&m_Scripting)
 {
     m_Scripting.m_pDefineHandlers = &m_DefineHandlers;
     DefineScriptConstants(&m_DefineHandlers);
@@ -13,5 +15,9 @@ CResourceMgr::CResourceMgr() : m_EventHandlers(&m_Scripting), m_CommandHandlers(
         ->SetSourceIndex(0);
 }
 
-CResourceMgr::~CResourceMgr() = default;
+CResourceMgr::~CResourceMgr()
+{
+    // Timers hold functions of the script machines: they go before anything else.
+    m_TimerHandlers.RemoveTimers();
+}
 } // namespace Zenthic3D

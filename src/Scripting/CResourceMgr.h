@@ -4,6 +4,8 @@
 
 #include "CCommandHandlers.h"
 #include "CEventHandlers.h"
+#include "CKeyBinds.h"
+#include "CTimerHandlers.h"
 
 #include <Engine/CDefineHandlers.h>
 #include <Engine/CScripting.h>
@@ -22,6 +24,8 @@ public:
     CEventHandlers& GetEventHandlers() { return m_EventHandlers; }
     CCommandHandlers& GetCommandHandlers() { return m_CommandHandlers; }
     CDefineHandlers& GetDefineHandlers() { return m_DefineHandlers; }
+    CTimerHandlers& GetTimerHandlers() { return m_TimerHandlers; }
+    CKeyBinds& GetKeyBinds() { return m_KeyBinds; }
 
 private:
     // Declared first so that it outlives every registry that registered into it.
@@ -29,5 +33,7 @@ private:
     CEventHandlers m_EventHandlers;
     CCommandHandlers m_CommandHandlers;
     CDefineHandlers m_DefineHandlers;
+    CTimerHandlers m_TimerHandlers;
+    CKeyBinds m_KeyBinds;
 };
 } // namespace Zenthic3D
