@@ -25,8 +25,8 @@ constexpr int REPEATS = 5;
 // The body of toColour, called directly.
 __attribute__((noinline)) int32_t PackColour(uint8_t red, uint8_t green, uint8_t blue)
 {
-    return static_cast<int32_t>(0xFFu << 24 | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
-                                blue);
+    return static_cast<int32_t>(0xFFu << 24 | static_cast<uint32_t>(red) << 16 |
+                                static_cast<uint32_t>(green) << 8 | blue);
 }
 
 template <class Work> double BestSeconds(Work&& work)
@@ -58,31 +58,35 @@ double NativeCallRatio()
     CScripting scripting;
     const ScriptFunction& toColour = FindGlobal(scripting, "toColour");
     volatile int64_t sink = 0;
-    double native = BestSeconds([&] {
-        int64_t total = 0;
-        for (int i = 0; i < CALLS; ++i)
+    double native = BestSeconds(
+        [&]
         {
-            // What a binding does: convert three script numbers, run the frame, take the first result.
-            CArgumentArray arguments(3);
-            arguments.AddNumber(i & 0xFF);
-            arguments.AddNumber((i >> 8) & 0xFF);
-            arguments.AddNumber((i >> 16) & 0xFF);
-            CNativeState state(&scripting, nullptr, &arguments);
-            if (toColour.Call(&state, 3, nullptr))
+            int64_t total = 0;
+            for (int i = 0; i < CALLS; ++i)
             {
-                int32_t colour = 0;
-                state.m_RVal.GetAt(0)->ToNumber(colour);
-                total += colour;
+                // What a binding does: convert three script numbers, run the frame, take the first result.
+                CArgumentArray arguments(3);
+                arguments.AddNumber(i & 0xFF);
+                arguments.AddNumber((i >> 8) & 0xFF);
+                arguments.AddNumber((i >> 16) & 0xFF);
+                CNativeState state(&scripting, nullptr, &arguments);
+                if (toColour.Call(&state, 3, nullptr))
+                {
+                    int32_t colour = 0;
+                    state.m_RVal.GetAt(0)->ToNumber(colour);
+                    total += colour;
+                }
             }
-        }
-        sink = total;
-    });
-    double direct = BestSeconds([&] {
-        int64_t total = 0;
-        for (int i = 0; i < CALLS; ++i)
-            total += PackColour(i & 0xFF, (i >> 8) & 0xFF, (i >> 16) & 0xFF);
-        sink = total;
-    });
+            sink = total;
+        });
+    double direct = BestSeconds(
+        [&]
+        {
+            int64_t total = 0;
+            for (int i = 0; i < CALLS; ++i)
+                total += PackColour(i & 0xFF, (i >> 8) & 0xFF, (i >> 16) & 0xFF);
+            sink = total;
+        });
     printf("native call through the frame: %.1f ns, direct: %.1f ns per call\n", native / CALLS * 1e9,
            direct / CALLS * 1e9);
     return native / direct;
@@ -105,28 +109,32 @@ double ArgumentArrayRatio()
     encoded->Read(bytes.data(), bytes.size());
 
     volatile size_t sink = 0;
-    double wire = BestSeconds([&] {
-        for (int i = 0; i < ROUND_TRIPS; ++i)
+    double wire = BestSeconds(
+        [&]
         {
-            Strong<CUnlimitedStream> out(new CUnlimitedStream());
-            list.Write(out.Get());
-            Strong<CMemoryStream> in(new CMemoryStream(bytes.data(), bytes.size()));
-            CArgumentArray copy;
-            copy.Read(in.Get());
-            sink = copy.GetCount();
-        }
-    });
+            for (int i = 0; i < ROUND_TRIPS; ++i)
+            {
+                Strong<CUnlimitedStream> out(new CUnlimitedStream());
+                list.Write(out.Get());
+                Strong<CMemoryStream> in(new CMemoryStream(bytes.data(), bytes.size()));
+                CArgumentArray copy;
+                copy.Read(in.Get());
+                sink = copy.GetCount();
+            }
+        });
     std::vector<uint8_t> buffer(bytes.size()), back(bytes.size());
-    double copy = BestSeconds([&] {
-        for (int i = 0; i < ROUND_TRIPS; ++i)
+    double copy = BestSeconds(
+        [&]
         {
-            memcpy(buffer.data(), bytes.data(), bytes.size());
-            asm volatile("" ::: "memory");
-            memcpy(back.data(), buffer.data(), buffer.size());
-            asm volatile("" ::: "memory");
-            sink = back[i % back.size()];
-        }
-    });
+            for (int i = 0; i < ROUND_TRIPS; ++i)
+            {
+                memcpy(buffer.data(), bytes.data(), bytes.size());
+                asm volatile("" ::: "memory");
+                memcpy(back.data(), buffer.data(), buffer.size());
+                asm volatile("" ::: "memory");
+                sink = back[i % back.size()];
+            }
+        });
     printf("16-element list (%zu bytes) written and read: %.0f ns, copied twice: %.0f ns\n", bytes.size(),
            wire / ROUND_TRIPS * 1e9, copy / ROUND_TRIPS * 1e9);
     return wire / copy;

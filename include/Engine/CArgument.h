@@ -61,6 +61,10 @@ public:
     // payload-less tags.
     explicit CArgument(uint8_t type = ARGUMENT_NIL) : m_Type(type) {}
 
+    // Values are made and dropped on every call: they come from per-thread free lists.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
+
     // An empty value of the tag, to be filled by Read; null for tags without a class here.
     static CArgument* Create(uint8_t type);
     // Create for container readers: a NETOBJECT tag is made by the replication layer's factory, and

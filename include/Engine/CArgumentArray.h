@@ -4,7 +4,7 @@
 
 #include <Engine/CArgument.h>
 
-#include <vector>
+#include <Engine/InlineVector.h>
 
 namespace Zenthic3D
 {
@@ -56,7 +56,8 @@ public:
     CArgumentArray* Clone() const override;
 
 private:
-    std::vector<CArgument*> m_Arguments;
+    // Calls rarely pass more than a handful of values.
+    InlineVector<CArgument*, 4> m_Arguments;
 };
 
 // The values a call returns.

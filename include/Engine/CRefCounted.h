@@ -11,7 +11,7 @@ namespace Zenthic3D
 class CRefCounted : public CBase
 {
 public:
-    CRefCounted() { m_RefCount.exchange(1); }
+    CRefCounted() = default;
     CRefCounted(const CRefCounted&) = delete;
     CRefCounted& operator=(const CRefCounted&) = delete;
     virtual ~CRefCounted() = default;
@@ -26,6 +26,6 @@ protected:
     int32_t DecrementRef() { return m_RefCount.fetch_sub(1); }
 
 private:
-    std::atomic<int32_t> m_RefCount;
+    std::atomic<int32_t> m_RefCount{1};
 };
 } // namespace Zenthic3D

@@ -1,18 +1,19 @@
 #include <Engine/CArgument.h>
 
 #include <Engine/CArgumentArray.h>
-#include <Engine/CArgumentValue.h>
 #include <Engine/CArgumentBytes.h>
 #include <Engine/CArgumentFunction.h>
 #include <Engine/CArgumentMap.h>
 #include <Engine/CArgumentObject.h>
 #include <Engine/CArgumentString.h>
+#include <Engine/CArgumentValue.h>
+#include <Engine/CSmallObjectPool.h>
 #include <Engine/ReflectedClass.h>
 #include <Engine/ZenthicAssert.h>
 
 #include <cmath>
-#include <typeinfo>
 #include <type_traits>
+#include <typeinfo>
 
 namespace Zenthic3D
 {
@@ -84,6 +85,16 @@ template <class TArgument, class T> bool CopyValue(const CArgument* argument, T&
     return true;
 }
 } // namespace
+
+void* CArgument::operator new(size_t size)
+{
+    return CSmallObjectPool::Allocate(size);
+}
+
+void CArgument::operator delete(void* memory, size_t size)
+{
+    CSmallObjectPool::Free(memory, size);
+}
 
 CArgument::CReadDepth::CReadDepth()
 {

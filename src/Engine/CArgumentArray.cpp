@@ -111,7 +111,9 @@ void CArgumentArray::Move(CArgumentArray* destination)
     if (!destination || destination == this)
         return;
     ZASSERT(destination->GetCount() == 0);
-    destination->m_Arguments.insert(destination->m_Arguments.end(), m_Arguments.begin(), m_Arguments.end());
+    destination->m_Arguments.reserve(destination->m_Arguments.size() + m_Arguments.size());
+    for (CArgument* argument : m_Arguments)
+        destination->m_Arguments.push_back(argument);
     m_Arguments.clear();
 }
 
