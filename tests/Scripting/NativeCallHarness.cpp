@@ -150,9 +150,8 @@ CallOutcome Run(CScripting& scripting, const ScriptFunction& function, void* use
         outcome.m_Error = GetLastError();
     if (state.m_RVal.GetCount() > 0)
     {
-        CArgument* first = state.m_RVal.GetAt(0);
-        first->AddRef();
-        outcome.m_pResult = first;
+        // Assignment shares the value: the outcome takes a reference of its own.
+        outcome.m_pResult = state.m_RVal.GetAt(0);
     }
     outcome.m_Result = outcome.m_pResult ? Describe(outcome.m_pResult.Get()) : "none";
     return outcome;
