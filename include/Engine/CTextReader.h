@@ -29,6 +29,8 @@ public:
     bool ReadLine(char* buffer, size_t size, size_t* length);
 
     eEncoding GetEncoding();
+    // Every text loaded from the stream, whatever has been read of it; empty when none was loaded.
+    const std::string& LoadText();
 
 private:
     void Load();

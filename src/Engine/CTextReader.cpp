@@ -41,6 +41,12 @@ CTextReader::eEncoding CTextReader::GetEncoding()
     return m_Encoding;
 }
 
+const std::string& CTextReader::LoadText()
+{
+    Load();
+    return m_Text;
+}
+
 void CTextReader::Load()
 {
     if (m_bLoaded)

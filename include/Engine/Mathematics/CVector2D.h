@@ -12,6 +12,13 @@ public:
     bool operator==(const CVector2D& other) const;
     bool operator!=(const CVector2D& other) const { return !(*this == other); }
 
+    CVector2D operator+(const CVector2D& other) const { return CVector2D(x + other.x, y + other.y); }
+    CVector2D operator-(const CVector2D& other) const { return CVector2D(x - other.x, y - other.y); }
+    CVector2D operator*(float scale) const { return CVector2D(x * scale, y * scale); }
+
+    float DotProduct(const CVector2D& other) const { return x * other.x + y * other.y; }
+    float GetLength() const;
+
     float x = 0.0f;
     float y = 0.0f;
 };

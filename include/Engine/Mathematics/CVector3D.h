@@ -12,6 +12,24 @@ public:
     bool operator==(const CVector3D& other) const;
     bool operator!=(const CVector3D& other) const { return !(*this == other); }
 
+    CVector3D operator+(const CVector3D& other) const
+    {
+        return CVector3D(x + other.x, y + other.y, z + other.z);
+    }
+    CVector3D operator-(const CVector3D& other) const
+    {
+        return CVector3D(x - other.x, y - other.y, z - other.z);
+    }
+    CVector3D operator*(float scale) const { return CVector3D(x * scale, y * scale, z * scale); }
+
+    float DotProduct(const CVector3D& other) const { return x * other.x + y * other.y + z * other.z; }
+    CVector3D CrossProduct(const CVector3D& other) const
+    {
+        return CVector3D(y * other.z - z * other.y, z * other.x - x * other.z, x * other.y - y * other.x);
+    }
+    float GetSquaredLength() const { return DotProduct(*this); }
+    float GetLength() const;
+
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
