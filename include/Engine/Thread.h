@@ -3,6 +3,7 @@
 
 #include <Engine/Signalable.h>
 
+#include <functional>
 #include <memory>
 #include <pthread.h>
 #include <string>
@@ -20,14 +21,21 @@ public:
     bool Start();
     void Join();
     bool IsStarted() const { return m_bThread; }
-    // Set while Main runs.
+    // Set while the body runs.
     Signalable& GetRunning() { return *m_pRunning; }
 
 protected:
-    virtual int Main() = 0;
+    // What the new thread runs. It is taken on the starting thread, so the thread never reads the
+    // object: a detached thread may outlive it, even before it got to run.
+    virtual std::function<int()> GetBody() = 0;
 
 private:
-    static void* ThreadMain(void* thread);
+    struct tLaunch
+    {
+        std::shared_ptr<Signalable> m_pRunning;
+        std::function<int()> m_Body;
+    };
+    static void* ThreadMain(void* launch);
 
     std::string m_Name;
     bool m_bThread = false;
@@ -48,7 +56,12 @@ public:
     }
 
 protected:
-    int Main() override { return m_Callback(this, m_pUserData); }
+    // The callback may be handed a thread object that its owner has already let go.
+    std::function<int()> GetBody() override
+    {
+        return [callback = m_Callback, thread = this, userData = m_pUserData]
+        { return callback(thread, userData); };
+    }
 
 private:
     Callback m_Callback;

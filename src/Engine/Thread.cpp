@@ -15,8 +15,12 @@ bool Thread::Start()
 {
     if (!ZASSERT(!m_bThread))
         return false;
-    if (pthread_create(&m_Thread, nullptr, &Thread::ThreadMain, this) != 0)
+    auto* launch = new tLaunch{m_pRunning, GetBody()};
+    if (pthread_create(&m_Thread, nullptr, &Thread::ThreadMain, launch) != 0)
+    {
+        delete launch;
         return false;
+    }
     pthread_setname_np(m_Thread, m_Name.substr(0, 15).c_str());
     m_bThread = true;
     return true;
@@ -32,12 +36,10 @@ void Thread::Join()
 
 void* Thread::ThreadMain(void* argument)
 {
-    Thread* thread = static_cast<Thread*>(argument);
-    std::shared_ptr<Signalable> running = thread->m_pRunning;
-    running->Signal();
-    // The object may be gone once Main returns (a detached thread): touch only the shared signal.
-    int result = thread->Main();
-    running->Reset();
+    std::unique_ptr<tLaunch> launch(static_cast<tLaunch*>(argument));
+    launch->m_pRunning->Signal();
+    int result = launch->m_Body();
+    launch->m_pRunning->Reset();
     return reinterpret_cast<void*>(static_cast<intptr_t>(result));
 }
 } // namespace Zenthic3D

@@ -1,11 +1,31 @@
 #include "CResourceMgr.h"
+#include "MatrixClass.h"
+#include "PlatformFunctions.h"
 #include "ScriptConstants.h"
+#include "ScriptStreamClass.h"
+#include "TextReaderClass.h"
+#include "VectorClasses.h"
 
 namespace Zenthic3D
 {
+namespace
+{
+// The platform namespaces and the value classes come first in the registry, before the classes of
+// the services.
+CScripting* WithUtilityClasses(CScripting* scripting)
+{
+    RegisterSDLFunctions(scripting);
+    RegisterStreamClass(scripting);
+    RegisterTextReaderClass(scripting);
+    RegisterMatrixClass(scripting);
+    RegisterVectorClasses(scripting);
+    return scripting;
+}
+} // namespace
+
 CResourceMgr::CResourceMgr()
-    : m_EventHandlers(&m_Scripting), m_CommandHandlers(&m_Scripting), m_TimerHandlers(&m_Scripting),
-      m_KeyBinds(&m_Scripting)
+    : m_EventHandlers(WithUtilityClasses(&m_Scripting)), m_CommandHandlers(&m_Scripting),
+      m_TimerHandlers(&m_Scripting), m_KeyBinds(&m_Scripting), m_XmlInterface(&m_Scripting)
 {
     m_Scripting.m_pDefineHandlers = &m_DefineHandlers;
     DefineScriptConstants(&m_DefineHandlers);

@@ -6,6 +6,7 @@
 #include "CEventHandlers.h"
 #include "CKeyBinds.h"
 #include "CTimerHandlers.h"
+#include "CXmlInterface.h"
 
 #include <Engine/CDefineHandlers.h>
 #include <Engine/CScripting.h>
@@ -35,5 +36,6 @@ private:
     CDefineHandlers m_DefineHandlers;
     CTimerHandlers m_TimerHandlers;
     CKeyBinds m_KeyBinds;
+    CXmlInterface m_XmlInterface;
 };
 } // namespace Zenthic3D

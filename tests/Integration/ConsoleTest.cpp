@@ -64,7 +64,20 @@ TEST(Console, DumpDocWritesTheFourDocuments)
     EXPECT_NE(documentation.find("<Class Name=\"Event\">\n            <Class Name=\"CancellableEvent\">"),
               std::string::npos)
         << "a derived class is nested in its parent";
-    EXPECT_NE(documentation.find("<Namespace Name=\"reflection\">"), std::string::npos);
+    EXPECT_NE(documentation.find("<Function Name=\"setTimeout\" Mask=\"ci*\" RequiredArguments=\"2\""),
+              std::string::npos);
+    EXPECT_NE(documentation.find(
+                  "<Property Name=\"length\" ReadOnly=\"true\" Obsolete=\"false\" Type=\"number\"/>"),
+              std::string::npos);
+    EXPECT_NE(documentation.find(
+                  "<Function Name=\"readLine\" Mask=\"t\" RequiredArguments=\"0\" Obsolete=\"true\"/>"),
+              std::string::npos);
+    for (const char* name : {"reflection", "module", "sdl", "platform"})
+        EXPECT_NE(documentation.find(std::string("<Namespace Name=\"") + name + "\""), std::string::npos)
+            << name;
+    for (const char* name : {"Stream", "TextReader", "Matrix4x4", "Vec2", "Vec3", "Timer", "KeyEvent",
+                             "XmlElement", "XmlDocument", "Function"})
+        EXPECT_NE(documentation.find(std::string("<Class Name=\"") + name + "\""), std::string::npos) << name;
     std::string events = server.ReadFile("Documentation/EventTypes.xml");
     EXPECT_NE(events.find("<!--Called every process-->"), std::string::npos);
     EXPECT_NE(events.find("<EventType Name=\"OnProcess\" Hash=\"3150131130\" Arguments=\"1\" "
