@@ -29,9 +29,9 @@ struct tFreeBlock
 
 // Plain thread-locals need no construction check on each access; the clean-up object that frees
 // the lists when the thread ends is touched only once per thread.
-thread_local tFreeBlock* t_Heads[CLASS_COUNT];
-thread_local size_t t_Counts[CLASS_COUNT];
-thread_local bool t_bCleanupRegistered;
+__attribute__((tls_model("initial-exec"))) thread_local tFreeBlock* t_Heads[CLASS_COUNT];
+__attribute__((tls_model("initial-exec"))) thread_local size_t t_Counts[CLASS_COUNT];
+__attribute__((tls_model("initial-exec"))) thread_local bool t_bCleanupRegistered;
 
 class CThreadCleanup
 {
