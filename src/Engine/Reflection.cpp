@@ -34,13 +34,20 @@ bool CheckObject(CNativeState* state, int index, CBaseObject** object)
     return true;
 }
 
-// Runs a class entry with the object as receiver; false with the entry's error.
-bool CallEntry(CNativeState* state, const ReflectedClass::Entry& entry, CBaseObject* receiver,
-               const CArgumentArray& arguments, CReturnValue& result)
+// Runs the object's class entry (clone, move, toString) with the object as receiver; false with the
+// error of a missing class or entry, or the entry's own.
+bool CallClassEntry(CNativeState* state, CBaseObject* object, ReflectedClass::Entry ReflectedClass::*which,
+                    const char* missingText, const CArgumentArray& arguments, CReturnValue& result)
 {
-    CNativeState call(state->m_pScripting, state->m_pResource, &arguments, receiver);
+    ReflectedClass* objectClass = object->GetReflectedClass();
+    if (!objectClass)
+        return state->Error("Class not part of reflection");
+    const ReflectedClass::Entry& entry = objectClass->*which;
+    if (entry.m_Function.IsEmpty())
+        return state->Error("%s", missingText);
+    CNativeState call(state->m_pScripting, state->m_pResource, &arguments, object);
     if (!entry.m_Function.Call(&call, static_cast<int>(arguments.GetCount()), entry.m_pUserData))
-        return false;
+        return Propagate(state);
     call.m_RVal.Move(&result);
     return true;
 }
@@ -48,16 +55,11 @@ bool CallEntry(CNativeState* state, const ReflectedClass::Entry& entry, CBaseObj
 bool Clone(CNativeState* state, int, void*)
 {
     CBaseObject* object = nullptr;
-    if (!CheckObject(state, 0, &object))
-        return false;
-    ReflectedClass* objectClass = object->GetReflectedClass();
-    if (!objectClass)
-        return state->Error("Class not part of reflection");
-    if (objectClass->m_Clone.m_Function.IsEmpty())
-        return state->Error("Class is not cloneable");
     CReturnValue result;
-    if (!CallEntry(state, objectClass->m_Clone, object, CArgumentArray(), result))
-        return Propagate(state);
+    if (!CheckObject(state, 0, &object) ||
+        !CallClassEntry(state, object, &ReflectedClass::m_Clone, "Class is not cloneable", CArgumentArray(),
+                        result))
+        return false;
     if (result.GetCount() == 0)
         return state->Error("Clone didn't return anything");
     state->m_RVal.Add(result.GetAt(0));
@@ -72,16 +74,11 @@ bool Move(CNativeState* state, int, void*)
         return false;
     if (object == target)
         return state->Error("Cannot move to same place");
-    ReflectedClass* objectClass = object->GetReflectedClass();
-    if (!objectClass)
-        return state->Error("Class not part of reflection");
-    if (objectClass->m_Move.m_Function.IsEmpty())
-        return state->Error("Class is not movable");
     CArgumentArray arguments;
     arguments.AddObject(target);
     CReturnValue result;
-    if (!CallEntry(state, objectClass->m_Move, object, arguments, result))
-        return Propagate(state);
+    if (!CallClassEntry(state, object, &ReflectedClass::m_Move, "Class is not movable", arguments, result))
+        return false;
     state->m_RVal.AddBoolean(true);
     return true;
 }
@@ -89,16 +86,11 @@ bool Move(CNativeState* state, int, void*)
 bool ToString(CNativeState* state, int, void*)
 {
     CBaseObject* object = nullptr;
-    if (!CheckObject(state, 0, &object))
-        return false;
-    ReflectedClass* objectClass = object->GetReflectedClass();
-    if (!objectClass)
-        return state->Error("Class not part of reflection");
-    if (objectClass->m_ToString.m_Function.IsEmpty())
-        return state->Error("Class doesn't implement ToString");
     CReturnValue result;
-    if (!CallEntry(state, objectClass->m_ToString, object, CArgumentArray(), result))
-        return Propagate(state);
+    if (!CheckObject(state, 0, &object) ||
+        !CallClassEntry(state, object, &ReflectedClass::m_ToString, "Class doesn't implement ToString",
+                        CArgumentArray(), result))
+        return false;
     if (result.GetCount() == 0)
         return state->Error("ToString didn't return anything");
     if (!result.GetAt(0)->IsString())

@@ -39,6 +39,9 @@ public:
     CVector3D TransformCoordinate(const CVector3D& point) const;
 
     float m[4][4];
+
+private:
+    void SetPlaneRotation(int from, int to, float angle);
 };
 
 static_assert(sizeof(CMatrix4x4) == 16 * sizeof(float), "the matrix is exactly its sixteen floats");

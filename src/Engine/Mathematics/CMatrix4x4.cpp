@@ -66,34 +66,30 @@ void CMatrix4x4::SetScale(const CVector3D& scale)
     m[2][2] = scale.z;
 }
 
-void CMatrix4x4::SetRotateX(float angle)
+// A rotation within the plane of two axes: `from` turns towards `to`.
+void CMatrix4x4::SetPlaneRotation(int from, int to, float angle)
 {
     float c = std::cos(angle), s = std::sin(angle);
     SetIdentity();
-    m[1][1] = c;
-    m[1][2] = s;
-    m[2][1] = -s;
-    m[2][2] = c;
+    m[from][from] = c;
+    m[from][to] = s;
+    m[to][from] = -s;
+    m[to][to] = c;
+}
+
+void CMatrix4x4::SetRotateX(float angle)
+{
+    SetPlaneRotation(1, 2, angle);
 }
 
 void CMatrix4x4::SetRotateY(float angle)
 {
-    float c = std::cos(angle), s = std::sin(angle);
-    SetIdentity();
-    m[0][0] = c;
-    m[0][2] = -s;
-    m[2][0] = s;
-    m[2][2] = c;
+    SetPlaneRotation(2, 0, angle);
 }
 
 void CMatrix4x4::SetRotateZ(float angle)
 {
-    float c = std::cos(angle), s = std::sin(angle);
-    SetIdentity();
-    m[0][0] = c;
-    m[0][1] = s;
-    m[1][0] = -s;
-    m[1][1] = c;
+    SetPlaneRotation(0, 1, angle);
 }
 
 void CMatrix4x4::SetRotate(const CVector3D& angles)
