@@ -9,7 +9,7 @@ class Stream;
 class CScriptEnvironment
 {
 public:
-    explicit CScriptEnvironment(CResource* resource) : m_pResource(resource) {}
+    CScriptEnvironment() = default;
     virtual ~CScriptEnvironment() = default;
     CScriptEnvironment(const CScriptEnvironment&) = delete;
     CScriptEnvironment& operator=(const CScriptEnvironment&) = delete;
@@ -18,9 +18,11 @@ public:
     // Compiles and runs one script file; false when it failed (the binding has reported why).
     virtual bool DoFile(Stream* stream, const char* fileName) = 0;
 
+    // The resource whose scripts run here; native calls made by them act on its behalf.
     CResource* GetResource() const { return m_pResource; }
+    void SetResource(CResource* resource) { m_pResource = resource; }
 
 private:
-    CResource* m_pResource;
+    CResource* m_pResource = nullptr;
 };
 } // namespace Zenthic3D
