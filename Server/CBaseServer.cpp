@@ -4,11 +4,14 @@
 #include "CServerConfiguration.h"
 
 #include <CDumpDocumentationCommandHandler.h>
+#include <CResourceCommandHandlers.h>
 
+#include <Engine/CElementChunk.h>
 #include <Engine/CFileSystem.h>
 #include <Engine/CRC32Hash.h>
 #include <Engine/CTextReader.h>
 #include <Engine/Context.h>
+#include <Engine/StringManager.h>
 #include <Engine/Strong.h>
 
 #include <cstdio>
@@ -73,12 +76,9 @@ void LogError(const char* text)
 }
 } // namespace
 
-CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CResourceMgr>())
+CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>())
 {
     g_pServer = this;
-    // Script command handlers and key binds of this server receive the issuing client.
-    m_pResourceMgr->GetCommandHandlers().SetClientArgument(true);
-    m_pResourceMgr->GetKeyBinds().SetClientArgument(true);
     CreateEventTypes();
     RegisterConsoleCommands();
 }
@@ -87,6 +87,8 @@ CBaseServer::~CBaseServer()
 {
     m_pConsoleInput->Stop();
     ClearConsoleQueue();
+    // Resources go while the script machines they run on still exist.
+    m_pResourceMgr->ClearAllResources();
     if (g_pServer == this)
         g_pServer = nullptr;
 }
@@ -110,6 +112,14 @@ void CBaseServer::RegisterConsoleCommands()
     commands.AddCommandHandler(new CSayCommandHandler(), "say");
     commands.AddCommandHandler(new CExitCommandHandler(this), "quit");
     commands.AddCommandHandler(new CExitCommandHandler(this), "exit");
+    CResourceMgr* resources = m_pResourceMgr.get();
+    commands.AddCommandHandler(new CResourceCommandHandler(resources, CResourceCommandHandler::START),
+                               "start");
+    commands.AddCommandHandler(new CResourceCommandHandler(resources, CResourceCommandHandler::STOP), "stop");
+    commands.AddCommandHandler(new CStopAllResourcesCommandHandler(resources), "stopall");
+    commands.AddCommandHandler(new CResourceCommandHandler(resources, CResourceCommandHandler::RESTART),
+                               "restart");
+    commands.AddCommandHandler(new CRefreshResourcesCommandHandler(resources), "refresh");
     commands.AddCommandHandler(new CDumpDocumentationCommandHandler(m_pResourceMgr.get()), "dumpdoc");
     commands.SetUnhandledCommandHandler(new CUnhandledCommandHandler2());
 }
@@ -145,6 +155,32 @@ void CBaseServer::RunCommandFile()
     }
 }
 
+void CBaseServer::StartConfiguredResources()
+{
+    Context* context = GGlobal::m_pContext;
+    context->Log("Starting resources...");
+    int started = 0, failed = 0;
+    for (const std::string& name : m_ResourcesToStart)
+    {
+        CResource* resource = m_pResourceMgr->FindResourceByName(name.c_str());
+        if (!resource)
+        {
+            context->LogError("Error loading resource %s: resource not found!", name.c_str());
+            ++failed;
+        }
+        else if (resource->Start())
+            ++started;
+        else
+        {
+            context->LogError("Error loading resource %s!", name.c_str());
+            ++failed;
+        }
+    }
+    context->LogMessage(failed ? LOG_WARNING : LOG_INFO, "%i/%i Resources loaded, %i failed", started,
+                        static_cast<int>(m_ResourcesToStart.size()), failed);
+    m_ResourcesToStart.clear();
+}
+
 void CBaseServer::TriggerServerStart()
 {
     m_pResourceMgr->GetEventHandlers().GetEventType("OnServerStart")->Trigger(CArgumentArray());
@@ -162,10 +198,38 @@ bool CBaseServer::ParseConfig(const CServerConfiguration& config)
            &m_Settings.m_MinClientVersion[1], &m_Settings.m_MinClientVersion[2],
            &m_Settings.m_MinClientVersion[3]);
     m_Settings.m_Password.Set(config.GetTextValue("password", "").c_str());
-
+    if (!LoadResources(config))
+        return false;
     ParseNamedPairs(config, "cvar", "CVar", &CBaseServer::SetConfigVariable);
     ParseNamedPairs(config, "rule", "Rule", &CBaseServer::SetRule);
     return ParseWorldKeys(config);
+}
+
+bool CBaseServer::LoadResources(const CServerConfiguration& config)
+{
+    if (!m_pResourceMgr->GetScripting().DefineClasses())
+    {
+        GGlobal::m_pContext->LogError("Unable to define all classes");
+        return false;
+    }
+    m_pResourceMgr->RefreshResources(true);
+    const CElementChunk* list = config.Find("resources");
+    for (size_t index = 0; list && index < list->GetChildCount(); ++index)
+    {
+        auto* entry = dynamic_cast<const CElementChunk*>(list->GetChild(index));
+        const char* name = entry && strcasecmp(entry->GetName().c_str(), "resource") == 0
+                               ? entry->Attribute("src")
+                               : nullptr;
+        if (!name)
+            continue;
+        CResource* resource = m_pResourceMgr->FindResourceByName(name);
+        bool privileged = false;
+        const char* privilegedText = entry->Attribute("privileged");
+        if (resource && privilegedText && StringManager::ToBoolean(privilegedText, privileged))
+            resource->SetPrivileged(privileged);
+        m_ResourcesToStart.emplace_back(name);
+    }
+    return true;
 }
 
 bool CBaseServer::OpenLogFile(const CServerConfiguration& config)

@@ -10,7 +10,7 @@
 #include <Engine/Signalable.h>
 #include <Network/CENetSystem.h>
 
-#include <CResourceMgr.h>
+#include "CServerResourceMgr.h"
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +50,8 @@ public:
     void ClearConsoleQueue() { m_pConsoleInput->GetQueue().Clear(); }
     // A typed line, as the console types it: "/command parameters" or chat.
     bool ConsoleCommand(const char* line);
+    // Starts the resources named in the configuration, in order, and logs the summary.
+    void StartConfiguredResources();
     // Runs each complete line of "/commandline.txt" as a typed line; a missing file is no error.
     void RunCommandFile();
     // Raises "OnServerStart": the start sequence is complete.
@@ -82,6 +84,7 @@ private:
     void ParseNamedPairs(const CServerConfiguration& config, const char* element, const char* kind,
                          void (CBaseServer::*apply)(const char*, const char*));
     bool ParseWorldKeys(const CServerConfiguration& config);
+    bool LoadResources(const CServerConfiguration& config);
     void CreateEventTypes();
     void RegisterConsoleCommands();
     // Runs one frame; false once a quit is requested.
@@ -89,8 +92,10 @@ private:
     void ExecuteConsoleCommands();
 
     CENetSystem m_NetSystem;
-    std::unique_ptr<Zenthic3D::CResourceMgr> m_pResourceMgr;
+    std::unique_ptr<CServerResourceMgr> m_pResourceMgr;
     Zenthic3D::CEventType* m_pOnProcess = nullptr;
+    // Names from the configuration's resource list, started once start-up is complete.
+    std::vector<std::string> m_ResourcesToStart;
     std::shared_ptr<CConsoleInput> m_pConsoleInput = std::make_shared<CConsoleInput>();
     CServerSettings m_Settings;
     uint32_t m_ProtocolVersion = 0;

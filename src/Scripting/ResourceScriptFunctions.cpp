@@ -1,0 +1,254 @@
+#include "ResourceScriptFunctions.h"
+#include "CResourceMgr.h"
+
+#include <Engine/CArgumentFunction.h>
+#include <Engine/CNativeState.h>
+#include <Engine/CTextReader.h>
+#include <Engine/CTextWriter.h>
+#include <Engine/Strong.h>
+
+namespace Zenthic3D
+{
+namespace
+{
+CResourceMgr* Manager(void* userData)
+{
+    return static_cast<CResourceMgr*>(userData);
+}
+
+// The resource whose script is calling; without one, files are unreachable.
+CResource* Caller(CNativeState* state)
+{
+    return static_cast<CResource*>(state->m_pResource);
+}
+
+bool GetThisResource(CNativeState* state, void* userData, CResource** resource)
+{
+    return state->GetThis(Manager(userData)->GetResourceClass(), resource);
+}
+
+bool GetPlatform(CNativeState* state, int, void*)
+{
+    state->m_RVal.AddString("Linux");
+    return true;
+}
+
+bool GetThisResourceProperty(CNativeState* state, int, void*)
+{
+    state->m_RVal.AddObject(Caller(state));
+    return true;
+}
+
+bool FindResourceByName(CNativeState* state, int, void* userData)
+{
+    const char* name = state->CheckString(0);
+    if (!name)
+        return false;
+    state->m_RVal.AddObject(Manager(userData)->FindResourceByName(name));
+    return true;
+}
+
+bool GetResources(CNativeState* state, int, void* userData)
+{
+    auto* list = new CArgumentArray();
+    for (CResource* resource : Manager(userData)->GetResources())
+        list->AddObject(resource);
+    state->m_RVal.Append(list);
+    return true;
+}
+
+bool ExportFunction(CNativeState* state, int, void*)
+{
+    const char* name = state->CheckString(0);
+    CFunction* function;
+    if (!name || !state->CheckFunction(1, &function))
+        return false;
+    if (CResource* resource = Caller(state))
+        resource->GetExports().Set(name, new CArgumentFunction(function));
+    return true;
+}
+
+bool GetName(CNativeState* state, int, void* userData)
+{
+    CResource* resource;
+    if (!GetThisResource(state, userData, &resource))
+        return false;
+    state->m_RVal.AddString(resource->GetName().c_str(), resource->GetName().size());
+    return true;
+}
+
+bool IsStarted(CNativeState* state, int, void* userData)
+{
+    CResource* resource;
+    if (!GetThisResource(state, userData, &resource))
+        return false;
+    state->m_RVal.AddBoolean(resource->IsRunning());
+    return true;
+}
+
+bool IsStarting(CNativeState* state, int, void* userData)
+{
+    CResource* resource;
+    if (!GetThisResource(state, userData, &resource))
+        return false;
+    state->m_RVal.AddBoolean(resource->IsStarting());
+    return true;
+}
+
+bool GetExports(CNativeState* state, int, void* userData)
+{
+    CResource* resource;
+    if (!GetThisResource(state, userData, &resource))
+        return false;
+    state->m_RVal.Add(&resource->GetExports());
+    return true;
+}
+
+bool GetExport(CNativeState* state, int, void* userData)
+{
+    CResource* resource;
+    const char* name;
+    if (!GetThisResource(state, userData, &resource) || !(name = state->CheckString(0)))
+        return false;
+    if (const CArgument* exported = resource->GetExports().Get(name))
+        state->m_RVal.Add(exported);
+    else
+        state->m_RVal.AddNull();
+    return true;
+}
+
+// The resource methods start, stop and restart, each returning the operation's result.
+template <bool (*Operation)(CResource*)> bool ResourceMethod(CNativeState* state, int, void* userData)
+{
+    CResource* resource;
+    if (!GetThisResource(state, userData, &resource))
+        return false;
+    Strong<CResource> held;
+    held = resource;
+    state->m_RVal.AddBoolean(Operation(resource));
+    return true;
+}
+
+bool StartResource(CResource* resource)
+{
+    return resource->Start();
+}
+
+bool StopResource(CResource* resource)
+{
+    return resource->Stop(false);
+}
+
+bool RestartResource(CResource* resource)
+{
+    return resource->Restart();
+}
+
+// Returns a stream to the script, or null.
+void ReturnStreamOrNull(CNativeState* state, Stream* stream)
+{
+    if (!stream)
+    {
+        state->m_RVal.AddNull();
+        return;
+    }
+    state->ReturnStream(stream);
+    stream->Release();
+}
+
+bool OpenFileFunction(CNativeState* state, int argumentCount, void*)
+{
+    const char* path = state->CheckString(0);
+    bool writable = false;
+    if (!path || (argumentCount > 1 && !state->CheckBoolean(1, writable)))
+        return false;
+    ReturnStreamOrNull(state, Caller(state) ? Caller(state)->OpenFile(path, writable) : nullptr);
+    return true;
+}
+
+bool CreateFileFunction(CNativeState* state, int, void*)
+{
+    const char* path = state->CheckString(0);
+    if (!path)
+        return false;
+    ReturnStreamOrNull(state, Caller(state) ? Caller(state)->CreateFile(path) : nullptr);
+    return true;
+}
+
+bool FileExistsFunction(CNativeState* state, int argumentCount, void*)
+{
+    const char* path = state->CheckString(0);
+    bool wantFile = true, wantDirectory = true;
+    if (!path || (argumentCount > 1 && !state->CheckBoolean(1, wantFile)) ||
+        (argumentCount > 2 && !state->CheckBoolean(2, wantDirectory)))
+        return false;
+    state->m_RVal.AddBoolean(Caller(state) && Caller(state)->FileExists(path, wantFile, wantDirectory));
+    return true;
+}
+
+bool LoadTextFileFunction(CNativeState* state, int, void*)
+{
+    const char* path = state->CheckString(0);
+    if (!path)
+        return false;
+    Strong<Stream> file(Caller(state) ? Caller(state)->OpenFile(path, false) : nullptr);
+    if (!file)
+    {
+        state->m_RVal.AddNull();
+        return true;
+    }
+    CTextReader reader(file.Get());
+    const std::string& text = reader.LoadText();
+    state->m_RVal.AddString(text.data(), text.size());
+    return true;
+}
+
+bool SaveTextFileFunction(CNativeState* state, int, void*)
+{
+    const char* path = state->CheckString(0);
+    size_t length = 0;
+    const char* text = path ? state->CheckString(1, &length) : nullptr;
+    if (!text)
+        return false;
+    Strong<Stream> file(Caller(state) ? Caller(state)->CreateFile(path) : nullptr);
+    if (!file)
+    {
+        state->m_RVal.AddNull();
+        return true;
+    }
+    CTextWriter writer(file.Get());
+    state->m_RVal.AddBoolean(writer.Write(text, length));
+    return true;
+}
+
+ReflectedClass* RegisterResourceClass(ReflectedNamespace& global, CResourceMgr* manager)
+{
+    ReflectedClass* resourceClass = global.NewClass("Resource");
+    resourceClass->AddProperty(manager, "name", ARGUMENT_STRING, GetName);
+    resourceClass->AddProperty(manager, "isStarted", ARGUMENT_BOOLEAN, IsStarted);
+    resourceClass->AddProperty(manager, "isStarting", ARGUMENT_BOOLEAN, IsStarting);
+    resourceClass->AddProperty(manager, "exports", ARGUMENT_MAP, GetExports);
+    resourceClass->RegisterFunction("start", "t", ResourceMethod<StartResource>, manager);
+    resourceClass->RegisterFunction("stop", "t", ResourceMethod<StopResource>, manager);
+    resourceClass->RegisterFunction("restart", "t", ResourceMethod<RestartResource>, manager);
+    resourceClass->RegisterFunction("getExport", "ts", GetExport, manager);
+    return resourceClass;
+}
+} // namespace
+
+ReflectedClass* RegisterResourceFunctions(CResourceMgr* manager)
+{
+    ReflectedNamespace& global = manager->GetScripting().m_Global;
+    global.AddProperty(manager, "platform", ARGUMENT_STRING, GetPlatform);
+    global.AddProperty(manager, "thisResource", ARGUMENT_OBJECT, GetThisResourceProperty);
+    global.RegisterFunction("findResourceByName", "s", FindResourceByName, manager);
+    global.RegisterFunction("getResources", "", GetResources, manager);
+    global.RegisterFunction("exportFunction", "sc", ExportFunction, manager);
+    global.RegisterFunction("openFile", "s|b", OpenFileFunction, manager);
+    global.RegisterFunction("createFile", "s", CreateFileFunction, manager);
+    global.RegisterFunction("fileExists", "s|bb", FileExistsFunction, manager);
+    global.RegisterFunction("loadTextFile", "s", LoadTextFileFunction, manager);
+    global.RegisterFunction("saveTextFile", "ss", SaveTextFileFunction, manager);
+    return RegisterResourceClass(global, manager);
+}
+} // namespace Zenthic3D
