@@ -16,6 +16,29 @@ namespace Zenthic3D
 {
 namespace
 {
+void* AllocateFromHeap(size_t size)
+{
+    void* memory = malloc(size);
+    if (!memory)
+        throw std::bad_alloc();
+    return memory;
+}
+} // namespace
+
+#ifdef VORN_POOL_DISABLED
+// The address sanitizer must see every allocation to find misuse.
+void* CSmallObjectPool::Allocate(size_t size)
+{
+    return AllocateFromHeap(size);
+}
+
+void CSmallObjectPool::Free(void* memory, size_t)
+{
+    free(memory);
+}
+#else
+namespace
+{
 constexpr size_t GRANULE = 16;
 constexpr size_t CLASS_COUNT = 8;
 constexpr size_t LARGEST = GRANULE * CLASS_COUNT;
@@ -81,27 +104,8 @@ size_t SizeClass(size_t size)
     return (size + GRANULE - 1) / GRANULE - 1;
 }
 
-void* AllocateFromHeap(size_t size)
-{
-    void* memory = malloc(size);
-    if (!memory)
-        throw std::bad_alloc();
-    return memory;
-}
 } // namespace
 
-#ifdef VORN_POOL_DISABLED
-// The address sanitizer must see every allocation to find misuse.
-void* CSmallObjectPool::Allocate(size_t size)
-{
-    return AllocateFromHeap(size);
-}
-
-void CSmallObjectPool::Free(void* memory, size_t)
-{
-    free(memory);
-}
-#else
 void* CSmallObjectPool::Allocate(size_t size)
 {
     if (size == 0 || size > LARGEST)
