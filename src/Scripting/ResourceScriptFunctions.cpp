@@ -68,40 +68,35 @@ bool ExportFunction(CNativeState* state, int, void*)
     return true;
 }
 
-bool GetName(CNativeState* state, int, void* userData)
+// A read-only property of the receiving resource.
+template <void (*Put)(CResource*, CReturnValue&)>
+bool ResourceProperty(CNativeState* state, int, void* userData)
 {
     CResource* resource;
     if (!GetThisResource(state, userData, &resource))
         return false;
-    state->m_RVal.AddString(resource->GetName().c_str(), resource->GetName().size());
+    Put(resource, state->m_RVal);
     return true;
 }
 
-bool IsStarted(CNativeState* state, int, void* userData)
+void PutName(CResource* resource, CReturnValue& result)
 {
-    CResource* resource;
-    if (!GetThisResource(state, userData, &resource))
-        return false;
-    state->m_RVal.AddBoolean(resource->IsRunning());
-    return true;
+    result.AddString(resource->GetName().c_str(), resource->GetName().size());
 }
 
-bool IsStarting(CNativeState* state, int, void* userData)
+void PutIsStarted(CResource* resource, CReturnValue& result)
 {
-    CResource* resource;
-    if (!GetThisResource(state, userData, &resource))
-        return false;
-    state->m_RVal.AddBoolean(resource->IsStarting());
-    return true;
+    result.AddBoolean(resource->IsRunning());
 }
 
-bool GetExports(CNativeState* state, int, void* userData)
+void PutIsStarting(CResource* resource, CReturnValue& result)
 {
-    CResource* resource;
-    if (!GetThisResource(state, userData, &resource))
-        return false;
-    state->m_RVal.Add(&resource->GetExports());
-    return true;
+    result.AddBoolean(resource->IsStarting());
+}
+
+void PutExports(CResource* resource, CReturnValue& result)
+{
+    result.Add(&resource->GetExports());
 }
 
 bool GetExport(CNativeState* state, int, void* userData)
@@ -224,10 +219,10 @@ bool SaveTextFileFunction(CNativeState* state, int, void*)
 ReflectedClass* RegisterResourceClass(ReflectedNamespace& global, CResourceMgr* manager)
 {
     ReflectedClass* resourceClass = global.NewClass("Resource");
-    resourceClass->AddProperty(manager, "name", ARGUMENT_STRING, GetName);
-    resourceClass->AddProperty(manager, "isStarted", ARGUMENT_BOOLEAN, IsStarted);
-    resourceClass->AddProperty(manager, "isStarting", ARGUMENT_BOOLEAN, IsStarting);
-    resourceClass->AddProperty(manager, "exports", ARGUMENT_MAP, GetExports);
+    resourceClass->AddProperty(manager, "name", ARGUMENT_STRING, ResourceProperty<PutName>);
+    resourceClass->AddProperty(manager, "isStarted", ARGUMENT_BOOLEAN, ResourceProperty<PutIsStarted>);
+    resourceClass->AddProperty(manager, "isStarting", ARGUMENT_BOOLEAN, ResourceProperty<PutIsStarting>);
+    resourceClass->AddProperty(manager, "exports", ARGUMENT_MAP, ResourceProperty<PutExports>);
     resourceClass->RegisterFunction("start", "t", ResourceMethod<StartResource>, manager);
     resourceClass->RegisterFunction("stop", "t", ResourceMethod<StopResource>, manager);
     resourceClass->RegisterFunction("restart", "t", ResourceMethod<RestartResource>, manager);
