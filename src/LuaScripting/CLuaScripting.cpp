@@ -166,7 +166,6 @@ void CLuaScripting::PopEnvironment()
 
 void CLuaScripting::PushArgument(lua_State* state, const CArgument* argument)
 {
-    luaL_checkstack(state, 3, nullptr);
     const ReflectedNamespace& global = m_pScripting->m_Global;
     switch (argument ? argument->GetType() : uint8_t{ARGUMENT_NIL})
     {
@@ -243,6 +242,7 @@ void CLuaScripting::PushText(lua_State* state, const CArgument* argument)
 
 void CLuaScripting::PushArray(lua_State* state, const CArgumentArray* array)
 {
+    luaL_checkstack(state, 2, nullptr);
     lua_createtable(state, static_cast<int>(array->GetCount()), 0);
     for (size_t i = 0; i < array->GetCount(); ++i)
     {
@@ -253,6 +253,7 @@ void CLuaScripting::PushArray(lua_State* state, const CArgumentArray* array)
 
 void CLuaScripting::PushMap(lua_State* state, const CArgumentMap* map)
 {
+    luaL_checkstack(state, 3, nullptr);
     lua_createtable(state, 0, static_cast<int>(map->GetCount()));
     for (const auto& entry : *map)
     {
@@ -351,7 +352,7 @@ CScriptReference* CLuaScripting::ToReference(lua_State* state, int index) const
 
 CArgument* CLuaScripting::CreateArgument(lua_State* state, int index)
 {
-    return CreateArgument(state, lua_absindex(state, index), 0);
+    return CreateArgument(state, index > 0 ? index : lua_absindex(state, index), 0);
 }
 
 CArgument* CLuaScripting::CreateArgument(lua_State* state, int index, int depth)
@@ -397,12 +398,12 @@ CArgument* CLuaScripting::CreateArgument(lua_State* state, int index, int depth)
 CArgument* CLuaScripting::CreateNumberArgument(lua_State* state, int index)
 {
     if (!lua_isinteger(state, index))
-        return new CArgumentDouble(lua_tonumber(state, index));
+        return m_Doubles.Take(lua_tonumber(state, index));
     lua_Integer value = lua_tointeger(state, index);
     if (value > LARGEST_INTEGER_ARGUMENT)
         return new CArgumentLongInteger(value);
     // Values below the 32-bit range keep their low 32 bits.
-    return new CArgumentInteger(static_cast<int32_t>(static_cast<uint32_t>(value)));
+    return m_Integers.Take(static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
 CArgument* CLuaScripting::CreateTableArgument(lua_State* state, int index, int depth)

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "CLuaStrongReference.h"
+#include "CReusableValues.h"
 
+#include <Engine/CArgumentValue.h>
 #include <Engine/CScriptingVM.h>
 #include <Engine/ScriptFunction.h>
 
@@ -92,6 +94,8 @@ private:
     std::vector<CLuaScriptEnvironment*> m_Executing;
     uint32_t m_ID;
     ScriptFunction m_ForwardingFunction;
+    CReusableValues<CArgumentInteger> m_Integers;
+    CReusableValues<CArgumentDouble> m_Doubles;
     // The tables being converted, outermost first, to refuse a table inside itself.
     const void* m_rgConvertingTables[MAX_TABLE_DEPTH] = {};
 };

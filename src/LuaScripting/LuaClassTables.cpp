@@ -50,12 +50,11 @@ bool KeepClassTable(lua_State* state, ReflectedClass* reflectedClass, uint32_t m
     return true;
 }
 
-// A closure over a ScriptFunction and its user data.
-void PushEntry(lua_State* state, const ScriptFunction& function, void* userData, lua_CFunction entry)
+// A closure over a registered function (or class entry) with its user data.
+template <class TEntry> void PushEntry(lua_State* state, const TEntry& entry, lua_CFunction call)
 {
-    lua_pushlightuserdata(state, const_cast<ScriptFunction*>(&function));
-    lua_pushlightuserdata(state, userData);
-    lua_pushcclosure(state, entry, 2);
+    lua_pushlightuserdata(state, const_cast<TEntry*>(&entry));
+    lua_pushcclosure(state, call, 1);
 }
 
 // Copies every entry of the parent's table into the new one at `table` and links it as "_base".
@@ -88,8 +87,7 @@ void PushPropertyTable(lua_State* state, const ReflectedClass* reflectedClass)
 void SetConstructor(lua_State* state, const ReflectedClass* reflectedClass)
 {
     lua_createtable(state, 0, 1);
-    PushEntry(state, reflectedClass->m_Constructor.m_Function, reflectedClass->m_Constructor.m_pUserData,
-              LuaNativeEntries::CallConstructor);
+    PushEntry(state, reflectedClass->m_Constructor, LuaNativeEntries::CallConstructor<ReflectedClass::Entry>);
     lua_setfield(state, -2, "__call");
     lua_setmetatable(state, -2);
 }
@@ -112,12 +110,12 @@ void SetMembers(lua_State* state, const ReflectedClass* reflectedClass)
     const ReflectedClass::Entry& toString = reflectedClass->m_ToString;
     if (!toString.m_Function.IsEmpty())
     {
-        PushEntry(state, toString.m_Function, toString.m_pUserData, LuaNativeEntries::CallMethod);
+        PushEntry(state, toString, LuaNativeEntries::CallMethod<ReflectedClass::Entry>);
         lua_setfield(state, -2, "__tostring");
     }
     for (const auto& method : reflectedClass->GetFunctions())
     {
-        PushEntry(state, method->m_Function, method->m_pUserData, LuaNativeEntries::CallMethod);
+        PushEntry(state, *method, LuaNativeEntries::CallMethod<ReflectedFunction>);
         lua_setfield(state, -2, method->m_Function.GetName().c_str());
     }
 }
@@ -192,7 +190,7 @@ void ExposeNamespace(CLuaScripting* machine, lua_State* state, const ReflectedNa
     luaL_checkstack(state, 6, nullptr);
     for (const auto& function : ns.GetFunctions())
     {
-        PushEntry(state, function->m_Function, function->m_pUserData, LuaNativeEntries::CallFunction);
+        PushEntry(state, *function, LuaNativeEntries::CallFunction<ReflectedFunction>);
         lua_setfield(state, table, function->m_Function.GetName().c_str());
     }
     for (const auto& reflectedClass : ns.GetClasses())

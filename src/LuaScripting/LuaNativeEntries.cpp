@@ -20,9 +20,10 @@ namespace LuaNativeEntries
 namespace
 {
 // Every C++ object of a call lives in here: a Lua error raised afterwards unwinds none of them.
-// The first result is handed out with a reference of its own.
+// A number or boolean result is pushed at once (that cannot raise); any other first result is handed
+// out with a reference of its own, to be pushed by the caller.
 bool RunNative(CLuaScripting* machine, lua_State* state, const ScriptFunction& function, void* userData,
-               CBaseObject* receiver, int first, CArgument** result)
+               CBaseObject* receiver, int first, int& resultCount, CArgument*& pendingResult)
 {
     int top = lua_gettop(state);
     CArgumentArray arguments(top >= first ? static_cast<size_t>(top - first + 1) : 0);
@@ -32,36 +33,39 @@ bool RunNative(CLuaScripting* machine, lua_State* state, const ScriptFunction& f
     CNativeState frame(machine->GetScripting(), machine->CurrentResource(), &arguments, receiver);
     bool succeeded = function.Call(&frame, static_cast<int>(arguments.GetCount()), userData);
     ZASSERT(succeeded != frame.m_bHasError);
-    if (succeeded && frame.m_RVal.GetCount() > 0)
+    if (!succeeded || frame.m_RVal.GetCount() == 0)
+        return succeeded;
+    CArgument* result = frame.m_RVal.GetAt(0);
+    resultCount = 1;
+    if (result->IsNumber() || result->IsBoolean())
     {
-        *result = frame.m_RVal.GetAt(0);
-        (*result)->AddRef();
+        machine->PushArgument(state, result);
+        return true;
     }
-    return succeeded;
+    pendingResult = result;
+    pendingResult->AddRef();
+    return true;
 }
 
 // Runs the entry with the stack values from `first` on as arguments; returns the Lua result count.
 int Invoke(lua_State* state, const ScriptFunction& function, void* userData, CBaseObject* receiver, int first)
 {
     CLuaScripting* machine = CLuaScripting::FromState(state);
-    CArgument* result = nullptr;
-    if (!RunNative(machine, state, function, userData, receiver, first, &result))
+    int resultCount = 0;
+    CArgument* pendingResult = nullptr;
+    if (!RunNative(machine, state, function, userData, receiver, first, resultCount, pendingResult))
         return luaL_error(state, "%s", GetLastError());
-    if (!result)
-        return 0;
-    machine->PushArgument(state, result);
-    result->Release();
-    return 1;
+    if (pendingResult)
+    {
+        machine->PushArgument(state, pendingResult);
+        pendingResult->Release();
+    }
+    return resultCount;
 }
 
-const ScriptFunction& UpvalueFunction(lua_State* state)
+template <class TEntry> const TEntry& UpvalueEntry(lua_State* state)
 {
-    return *static_cast<const ScriptFunction*>(lua_touserdata(state, lua_upvalueindex(1)));
-}
-
-void* UpvalueUserData(lua_State* state)
-{
-    return lua_touserdata(state, lua_upvalueindex(2));
+    return *static_cast<const TEntry*>(lua_touserdata(state, lua_upvalueindex(1)));
 }
 
 // The object of the machine's userdata at `index`, or null.
@@ -126,20 +130,28 @@ bool IsInstanceOfUpvalueClass(lua_State* state, int index)
 }
 } // namespace
 
-int CallFunction(lua_State* state)
+template <class TEntry> int CallFunction(lua_State* state)
 {
-    return Invoke(state, UpvalueFunction(state), UpvalueUserData(state), nullptr, 1);
+    const TEntry& entry = UpvalueEntry<TEntry>(state);
+    return Invoke(state, entry.m_Function, entry.m_pUserData, nullptr, 1);
 }
 
-int CallMethod(lua_State* state)
+template <class TEntry> int CallMethod(lua_State* state)
 {
-    return Invoke(state, UpvalueFunction(state), UpvalueUserData(state), ObjectAt(state, 1), 2);
+    const TEntry& entry = UpvalueEntry<TEntry>(state);
+    return Invoke(state, entry.m_Function, entry.m_pUserData, ObjectAt(state, 1), 2);
 }
 
-int CallConstructor(lua_State* state)
+template <class TEntry> int CallConstructor(lua_State* state)
 {
-    return Invoke(state, UpvalueFunction(state), UpvalueUserData(state), nullptr, 2);
+    const TEntry& entry = UpvalueEntry<TEntry>(state);
+    return Invoke(state, entry.m_Function, entry.m_pUserData, nullptr, 2);
 }
+
+template int CallFunction<ReflectedFunction>(lua_State* state);
+template int CallMethod<ReflectedFunction>(lua_State* state);
+template int CallMethod<ReflectedClass::Entry>(lua_State* state);
+template int CallConstructor<ReflectedClass::Entry>(lua_State* state);
 
 int CallForwarded(lua_State* state)
 {

@@ -3,18 +3,21 @@
 // back as one Lua value, or its error text as a Lua error.
 #pragma once
 
+#include <Engine/ReflectedClass.h>
+
 #include <lua.hpp>
 
 namespace Zenthic3D
 {
 namespace LuaNativeEntries
 {
-// Upvalues: the ScriptFunction and its user data (light userdata). All stack values are arguments.
-int CallFunction(lua_State* state);
-// The same upvalues; slot 1 is the receiver's userdata (anything else means no receiver).
-int CallMethod(lua_State* state);
-// The same upvalues; slot 1 is the class table. Returns the new instance.
-int CallConstructor(lua_State* state);
+// Upvalue: the entry (a ReflectedFunction or a ReflectedClass::Entry) as light userdata. All stack
+// values are arguments.
+template <class TEntry> int CallFunction(lua_State* state);
+// The same upvalue; slot 1 is the receiver's userdata (anything else means no receiver).
+template <class TEntry> int CallMethod(lua_State* state);
+// The same upvalue; slot 1 is the class table. Returns the new instance.
+template <class TEntry> int CallConstructor(lua_State* state);
 // Upvalue: the userdata of a function object, called through the machine's forwarding function.
 int CallForwarded(lua_State* state);
 
