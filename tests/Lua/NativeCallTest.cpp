@@ -88,6 +88,24 @@ TEST_F(LuaNativeCalls, ScriptErrorsInHandlersAreLoggedAndDoNotStopTheCaller)
     EXPECT_THAT(m_Records, ElementsAre(ElementsAre("s:after")));
 }
 
+TEST_F(LuaNativeCalls, CoroutinesCallNativesAndHandlers)
+{
+    ASSERT_TRUE(Run(R"(
+        addEvent('fromCoroutine')
+        addEventHandler('fromCoroutine', function(event, x) record('handled', x) end)
+        local step = coroutine.wrap(function(a)
+            local v = Vec3(a, 0, 0)
+            triggerEvent('fromCoroutine', nil, a)
+            coroutine.yield(v.x)
+            record(toColour(1, 2, 3))
+        end)
+        record(step(5))
+        step()
+    )"));
+    EXPECT_THAT(m_Records,
+                ElementsAre(ElementsAre("s:handled", "i:5"), ElementsAre("d:5"), ElementsAre("i:-16711165")));
+}
+
 TEST_F(LuaNativeCalls, FunctionsOfADestroyedEnvironmentNoLongerRun)
 {
     auto* other = static_cast<CLuaScriptEnvironment*>(m_Lua.CreateEnvironment("late"));
