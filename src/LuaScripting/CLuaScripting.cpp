@@ -18,7 +18,9 @@
 #include <Engine/Reflection.h>
 #include <Engine/ZenthicAssert.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <new>
 
 namespace Zenthic3D
@@ -27,6 +29,12 @@ namespace
 {
 // Integers above this arrive as LONGINTEGER.
 constexpr lua_Integer LARGEST_INTEGER_ARGUMENT = 2147483646;
+
+// Values below the 32-bit range keep their low 32 bits.
+int32_t ToInteger(lua_Integer value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
 
 void* Allocate(void*, void* block, size_t, size_t size)
 {
@@ -350,6 +358,38 @@ CScriptReference* CLuaScripting::ToReference(lua_State* state, int index) const
                                           : nullptr;
 }
 
+void CLuaScripting::FillArguments(lua_State* state, int first, CArgumentArray& arguments)
+{
+    int top = lua_gettop(state);
+    if (RefillNumbers(state, first, top, arguments))
+        return;
+    arguments.Clear();
+    for (int i = first; i <= top; ++i)
+        arguments.Append(CreateArgument(state, i, 0));
+}
+
+bool CLuaScripting::RefillNumbers(lua_State* state, int first, int top, CArgumentArray& arguments)
+{
+    if (static_cast<int>(arguments.GetCount()) != std::max(top - first + 1, 0))
+        return false;
+    for (int i = first; i <= top; ++i)
+    {
+        CArgument* argument = arguments.GetAt(static_cast<size_t>(i - first));
+        if (lua_isinteger(state, i))
+        {
+            lua_Integer value = lua_tointeger(state, i);
+            if (value > LARGEST_INTEGER_ARGUMENT || argument->GetType() != ARGUMENT_INTEGER)
+                return false;
+            static_cast<CArgumentInteger*>(argument)->SetValue(ToInteger(value));
+        }
+        else if (lua_type(state, i) == LUA_TNUMBER && argument->GetType() == ARGUMENT_DOUBLE)
+            static_cast<CArgumentDouble*>(argument)->SetValue(lua_tonumber(state, i));
+        else
+            return false;
+    }
+    return true;
+}
+
 CArgument* CLuaScripting::CreateArgument(lua_State* state, int index)
 {
     return CreateArgument(state, index > 0 ? index : lua_absindex(state, index), 0);
@@ -398,12 +438,11 @@ CArgument* CLuaScripting::CreateArgument(lua_State* state, int index, int depth)
 CArgument* CLuaScripting::CreateNumberArgument(lua_State* state, int index)
 {
     if (!lua_isinteger(state, index))
-        return m_Doubles.Take(lua_tonumber(state, index));
+        return new CArgumentDouble(lua_tonumber(state, index));
     lua_Integer value = lua_tointeger(state, index);
     if (value > LARGEST_INTEGER_ARGUMENT)
         return new CArgumentLongInteger(value);
-    // Values below the 32-bit range keep their low 32 bits.
-    return m_Integers.Take(static_cast<int32_t>(static_cast<uint32_t>(value)));
+    return new CArgumentInteger(ToInteger(value));
 }
 
 CArgument* CLuaScripting::CreateTableArgument(lua_State* state, int index, int depth)

@@ -6,9 +6,8 @@
 #pragma once
 
 #include "CLuaStrongReference.h"
-#include "CReusableValues.h"
+#include "CNativeArgumentLists.h"
 
-#include <Engine/CArgumentValue.h>
 #include <Engine/CScriptingVM.h>
 #include <Engine/ScriptFunction.h>
 
@@ -59,6 +58,12 @@ public:
     void PushEnvironment(CLuaScriptEnvironment* environment);
     void PopEnvironment();
 
+    // The argument lists of the native calls in progress.
+    CNativeArgumentLists& GetArgumentLists() { return m_ArgumentLists; }
+    // Makes `arguments` the values from stack slot `first` to the top, leaving out those that cannot
+    // be converted; numbers of the kinds the list already holds are refilled in place.
+    void FillArguments(lua_State* state, int first, CArgumentArray& arguments);
+
     // Pushes exactly one value.
     void PushArgument(lua_State* state, const CArgument* argument);
     // A new value (count 1) for the Lua value at `index`; null when it cannot be converted.
@@ -84,6 +89,7 @@ private:
     void PushValueObject(lua_State* state, ReflectedClass* valueClass, const CArgument* argument);
     CArgument* CreateArgument(lua_State* state, int index, int depth);
     CArgument* CreateNumberArgument(lua_State* state, int index);
+    bool RefillNumbers(lua_State* state, int first, int top, CArgumentArray& arguments);
     CArgument* CreateTableArgument(lua_State* state, int index, int depth);
     CArgument* CreateArrayArgument(lua_State* state, int index, lua_Unsigned length, int depth);
     CArgument* CreateMapArgument(lua_State* state, int index, int depth);
@@ -94,8 +100,7 @@ private:
     std::vector<CLuaScriptEnvironment*> m_Executing;
     uint32_t m_ID;
     ScriptFunction m_ForwardingFunction;
-    CReusableValues<CArgumentInteger> m_Integers;
-    CReusableValues<CArgumentDouble> m_Doubles;
+    CNativeArgumentLists m_ArgumentLists;
     // The tables being converted, outermost first, to refuse a table inside itself.
     const void* m_rgConvertingTables[MAX_TABLE_DEPTH] = {};
 };

@@ -11,8 +11,6 @@
 #include <Engine/ReflectedProperty.h>
 #include <Engine/ZenthicAssert.h>
 
-#include <cstring>
-
 namespace Zenthic3D
 {
 namespace LuaNativeEntries
@@ -25,11 +23,9 @@ namespace
 bool RunNative(CLuaScripting* machine, lua_State* state, const ScriptFunction& function, void* userData,
                CBaseObject* receiver, int first, int& resultCount, CArgument*& pendingResult)
 {
-    int top = lua_gettop(state);
-    CArgumentArray arguments(top >= first ? static_cast<size_t>(top - first + 1) : 0);
-    // A value that cannot be converted is left out; the later ones move up.
-    for (int i = first; i <= top; ++i)
-        arguments.Append(machine->CreateArgument(state, i));
+    CNativeArgumentLevel level(machine->GetArgumentLists());
+    CArgumentArray& arguments = level.GetArguments();
+    machine->FillArguments(state, first, arguments);
     CNativeState frame(machine->GetScripting(), machine->CurrentResource(), &arguments, receiver);
     bool succeeded = function.Call(&frame, static_cast<int>(arguments.GetCount()), userData);
     ZASSERT(succeeded != frame.m_bHasError);

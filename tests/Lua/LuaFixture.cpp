@@ -64,6 +64,13 @@ bool WhoCalls(CNativeState* state, int, void* userData)
     return true;
 }
 
+bool Keep(CNativeState* state, int, void* userData)
+{
+    // Assigning a raw pointer takes a reference of its own.
+    Fixture(userData)->m_pKept = state->GetArgument(0);
+    return true;
+}
+
 std::vector<std::string> SplitLines(const std::string& text)
 {
     std::string plain = std::regex_replace(text, std::regex("\033\\[[0-9;]*m"), "");
@@ -81,6 +88,7 @@ LuaFixture::LuaFixture() : m_Lua(&m_ResourceMgr.GetScripting())
     global.RegisterFunction("record", "*", Record, this);
     global.RegisterFunction("echo", ".", Echo, this);
     global.RegisterFunction("whoCalls", "", WhoCalls, this);
+    global.RegisterFunction("keep", ".", Keep, this);
     EXPECT_TRUE(m_Lua.DefineClasses());
     m_pEnvironment = NewEnvironment();
 }

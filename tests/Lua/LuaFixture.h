@@ -7,6 +7,8 @@
 
 #include <CResourceMgr.h>
 
+#include <Engine/Strong.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +25,8 @@ public:
     // Registers the test natives, defines the classes and creates m_pEnvironment:
     //   record(...)  appends the description of its arguments to m_Records;
     //   echo(value)  returns its first argument;
-    //   whoCalls()   appends the calling resource to m_Resources.
+    //   whoCalls()   appends the calling resource to m_Resources;
+    //   keep(value)  holds the argument value it was given (not a copy) in m_pKept.
     LuaFixture();
     ~LuaFixture() override;
 
@@ -40,6 +43,7 @@ public:
     // Filled by the test natives.
     std::vector<std::vector<std::string>> m_Records;
     std::vector<CResource*> m_Resources;
+    Strong<CArgument> m_pKept;
 
 protected:
     CResourceMgr m_ResourceMgr;

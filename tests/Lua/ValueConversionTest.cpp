@@ -53,6 +53,24 @@ TEST_F(LuaValues, LuaValuesArriveAsTheMatchingArgument)
     }
 }
 
+// Successive calls may share their number values; each call must still see its own values, and a value
+// a native kept must not change afterwards.
+TEST_F(LuaValues, SuccessiveCallsSeeTheirOwnNumbers)
+{
+    ASSERT_TRUE(Run(R"(
+        for i = 1, 3 do record(i, i + 0.5) end
+        record(2147483647, 1)
+        record(1.5, 2)
+        record()
+        keep(5)
+        record(6)
+    )"));
+    EXPECT_THAT(m_Records, ElementsAre(ElementsAre("i:1", "d:1.5"), ElementsAre("i:2", "d:2.5"),
+                                       ElementsAre("i:3", "d:3.5"), ElementsAre("l:2147483647", "i:1"),
+                                       ElementsAre("d:1.5", "i:2"), ElementsAre(), ElementsAre("i:6")));
+    EXPECT_EQ(DescribeValue(m_pKept.Get()), "i:5");
+}
+
 TEST_F(LuaValues, NativeResultsArriveAsLuaValues)
 {
     ASSERT_TRUE(Run(R"(
