@@ -7,7 +7,6 @@
 #include <Engine/Strong.h>
 
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace Zenthic3D
@@ -71,9 +70,25 @@ bool Keep(CNativeState* state, int, void* userData)
     return true;
 }
 
+// The console colours each line with escape sequences "ESC [ ... m".
+std::string WithoutColours(const std::string& text)
+{
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\033')
+            i = text.find('m', i);
+        else
+            plain += text[i];
+        if (i == std::string::npos)
+            break;
+    }
+    return plain;
+}
+
 std::vector<std::string> SplitLines(const std::string& text)
 {
-    std::string plain = std::regex_replace(text, std::regex("\033\\[[0-9;]*m"), "");
+    std::string plain = WithoutColours(text);
     std::vector<std::string> lines;
     std::istringstream stream(plain);
     for (std::string line; std::getline(stream, line);)
