@@ -97,7 +97,8 @@ TEST_F(LuaClasses, DerivedClassesInheritMethodsAndAnswerIsA)
 {
     ASSERT_TRUE(Run(R"(
         local sub = SubProbe()
-        record(sub:ping(), sub:is_a(SubProbe), sub:is_a(Probe), sub:is_a(Vec3), rawequal(SubProbe._base, Probe))
+        record(sub:ping(), sub:is_a(SubProbe), sub:is_a(Probe), sub:is_a(Vec3),
+               rawequal(SubProbe._base, Probe))
         record(Probe():is_a(SubProbe))
         addEvent('probe')
         addEventHandler('probe', function(e) record(e:is_a(Event), e:is_a(CancellableEvent)) end)
