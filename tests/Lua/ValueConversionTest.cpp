@@ -80,11 +80,15 @@ TEST_F(LuaValues, NativeResultsArriveAsLuaValues)
         record(math.type(echo(2)), math.type(echo(2.5)), echo(2147483647) == 2147483647, echo(nil) == nil)
         local v = echo(Vec3(1, 2, 3))
         record(v:is_a(Vec3), v.x, v.y, v.z)
+        -- Values without an engine form come back as themselves.
+        local thread = coroutine.create(function() end)
+        record(rawequal(echo(thread), thread), rawequal(echo(io.stdout), io.stdout))
     )"));
-    ASSERT_EQ(m_Records.size(), 3u);
+    ASSERT_EQ(m_Records.size(), 4u);
     EXPECT_THAT(m_Records[0], ElementsAre("i:1", "s:x", "i:2", "i:10", "i:20"));
     EXPECT_THAT(m_Records[1], ElementsAre("s:integer", "s:float", "b:true", "b:true"));
     EXPECT_THAT(m_Records[2], ElementsAre("b:true", "d:1", "d:2", "d:3"));
+    EXPECT_THAT(m_Records[3], ElementsAre("b:true", "b:true"));
 }
 
 TEST_F(LuaValues, FunctionValuesComeBackCallable)
