@@ -237,7 +237,8 @@ bool CLuaScriptEnvironment::DoFile(Stream* stream, const char* fileName)
 
 bool CLuaScriptEnvironment::Call(int argumentCount, bool wantResult)
 {
-    return Call(m_Table.GetMachine(), this, argumentCount, wantResult);
+    CLuaScripting* machine = m_Table.GetMachine();
+    return machine && Call(machine, this, argumentCount, wantResult);
 }
 
 bool CLuaScriptEnvironment::Call(CLuaScripting* machine, CLuaScriptEnvironment* environment,

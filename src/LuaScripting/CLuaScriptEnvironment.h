@@ -19,7 +19,7 @@ class CLuaScriptEnvironment : public CBaseObject, public CScriptEnvironment
 public:
     explicit CLuaScriptEnvironment(CLuaScripting* machine);
 
-    // Releases the table and the creator's reference; the resource is forgotten.
+    // Releases the table and the creator's reference (once); the resource is forgotten.
     void Destroy() override;
     // Loads the stream as text (binary chunks are refused) and runs it in this environment.
     bool DoFile(Stream* stream, const char* fileName) override;
