@@ -1,0 +1,107 @@
+// The Lua machine: one state for the whole server, the class tables of the registry, the conversion
+// of values in both directions and the stack of environments whose scripts are running.
+//
+// The machine must be destroyed before the CScripting it serves. Environments, functions and values
+// that engine objects still hold afterwards stay safe: they find the machine gone and do nothing.
+#pragma once
+
+#include "CLuaStrongReference.h"
+#include "CNativeArgumentLists.h"
+
+#include <Engine/CScriptingVM.h>
+#include <Engine/ScriptFunction.h>
+
+#include <cstdint>
+#include <lua.hpp>
+#include <vector>
+
+namespace Zenthic3D
+{
+class CArgument;
+class CArgumentArray;
+class CArgumentMap;
+class CBaseObject;
+class CFunction;
+class CLuaScriptEnvironment;
+class CResource;
+class CScripting;
+class CScriptReference;
+class ReflectedClass;
+
+class CLuaScripting : public CScriptingVM
+{
+public:
+    // Creates the state and registers the machine under "Lua".
+    explicit CLuaScripting(CScripting* scripting);
+    ~CLuaScripting() override;
+    CLuaScripting(const CLuaScripting&) = delete;
+    CLuaScripting& operator=(const CLuaScripting&) = delete;
+
+    bool DefineClasses() override;
+    void CollectGarbage() override;
+    // A new CLuaScriptEnvironment owned by the caller, who ends it with Destroy(), never delete.
+    CScriptEnvironment* CreateEnvironment(const char* name) override;
+
+    // The machine a state (or any of its threads) belongs to.
+    static CLuaScripting* FromState(lua_State* state);
+    lua_State* GetState() const { return m_pState; }
+    CScripting* GetScripting() const { return m_pScripting; }
+    uint32_t GetID() const { return m_ID; }
+    const LuaMachineLink& GetLink() const { return m_pLink; }
+    const ScriptFunction& GetForwardingFunction() const { return m_ForwardingFunction; }
+
+    // The innermost environment whose script is running, or null.
+    CLuaScriptEnvironment* CurrentEnvironment() const;
+    // The resource native calls made now act for.
+    CResource* CurrentResource() const;
+    // Keeps the environment alive while it is on the stack.
+    void PushEnvironment(CLuaScriptEnvironment* environment);
+    void PopEnvironment();
+
+    // The argument lists of the native calls in progress.
+    CNativeArgumentLists& GetArgumentLists() { return m_ArgumentLists; }
+    // Makes `arguments` the values from stack slot `first` to the top, leaving out those that cannot
+    // be converted; numbers of the kinds the list already holds are refilled in place.
+    void FillArguments(lua_State* state, int first, CArgumentArray& arguments);
+
+    // Pushes exactly one value.
+    void PushArgument(lua_State* state, const CArgument* argument);
+    // A new value (count 1) for the Lua value at `index`; null when it cannot be converted.
+    CArgument* CreateArgument(lua_State* state, int index);
+    // The object's userdata, the same one while it lives; nil for no object or an object without class.
+    void PushObject(lua_State* state, CBaseObject* object);
+    // Whether the value at `index` is one of this machine's object userdata.
+    bool IsObjectUserData(lua_State* state, int index) const;
+    // The reference behind one of this machine's object userdata at `index`, or null.
+    CScriptReference* ToReference(lua_State* state, int index) const;
+
+private:
+    // Tables nested deeper than this cannot be converted.
+    static constexpr int MAX_TABLE_DEPTH = 64;
+
+    void OpenLibraries();
+    void PushText(lua_State* state, const CArgument* argument);
+    void PushArray(lua_State* state, const CArgumentArray* array);
+    void PushMap(lua_State* state, const CArgumentMap* map);
+    void PushFunction(lua_State* state, CFunction* function);
+    // A new object of the value class holding the argument's value.
+    template <class T>
+    void PushValueObject(lua_State* state, ReflectedClass* valueClass, const CArgument* argument);
+    CArgument* CreateArgument(lua_State* state, int index, int depth);
+    CArgument* CreateNumberArgument(lua_State* state, int index);
+    bool RefillNumbers(lua_State* state, int first, int top, CArgumentArray& arguments);
+    CArgument* CreateTableArgument(lua_State* state, int index, int depth);
+    CArgument* CreateArrayArgument(lua_State* state, int index, lua_Unsigned length, int depth);
+    CArgument* CreateMapArgument(lua_State* state, int index, int depth);
+
+    CScripting* m_pScripting;
+    lua_State* m_pState;
+    LuaMachineLink m_pLink;
+    std::vector<CLuaScriptEnvironment*> m_Executing;
+    uint32_t m_ID;
+    ScriptFunction m_ForwardingFunction;
+    CNativeArgumentLists m_ArgumentLists;
+    // The tables being converted, outermost first, to refuse a table inside itself.
+    const void* m_rgConvertingTables[MAX_TABLE_DEPTH] = {};
+};
+} // namespace Zenthic3D
