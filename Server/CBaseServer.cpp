@@ -4,6 +4,7 @@
 #include "CServerConfiguration.h"
 
 #include <CDumpDocumentationCommandHandler.h>
+#include <CLuaScripting.h>
 #include <CResourceCommandHandlers.h>
 
 #include <Engine/CElementChunk.h>
@@ -81,6 +82,7 @@ CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>
     g_pServer = this;
     CreateEventTypes();
     RegisterConsoleCommands();
+    CreateScriptMachines();
 }
 
 CBaseServer::~CBaseServer()
@@ -122,6 +124,11 @@ void CBaseServer::RegisterConsoleCommands()
     commands.AddCommandHandler(new CRefreshResourcesCommandHandler(resources), "refresh");
     commands.AddCommandHandler(new CDumpDocumentationCommandHandler(m_pResourceMgr.get()), "dumpdoc");
     commands.SetUnhandledCommandHandler(new CUnhandledCommandHandler2());
+}
+
+void CBaseServer::CreateScriptMachines()
+{
+    m_pLuaScripting = std::make_unique<CLuaScripting>(&m_pResourceMgr->GetScripting());
 }
 
 bool CBaseServer::ConsoleCommand(const char* line)

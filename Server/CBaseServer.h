@@ -87,12 +87,15 @@ private:
     bool LoadResources(const CServerConfiguration& config);
     void CreateEventTypes();
     void RegisterConsoleCommands();
+    void CreateScriptMachines();
     // Runs one frame; false once a quit is requested.
     bool RunFrame();
     void ExecuteConsoleCommands();
 
     CENetSystem m_NetSystem;
     std::unique_ptr<CServerResourceMgr> m_pResourceMgr;
+    // The script machines serve the manager's registry: declared after it, they go before it.
+    std::unique_ptr<Zenthic3D::CScriptingVM> m_pLuaScripting;
     Zenthic3D::CEventType* m_pOnProcess = nullptr;
     // Names from the configuration's resource list, started once start-up is complete.
     std::vector<std::string> m_ResourcesToStart;

@@ -106,6 +106,7 @@ CLuaScripting::~CLuaScripting()
     ZASSERT(m_Executing.empty());
     // Whatever still holds Lua values from now on finds the machine gone.
     *m_pLink = nullptr;
+    m_pScripting->RemoveVM(this);
     LuaClassTables::ForgetClasses(m_ID, m_pScripting->m_Global);
     lua_close(m_pState);
 }
