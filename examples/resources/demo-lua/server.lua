@@ -31,7 +31,7 @@ end)
 
 -- Values and classes every script gets.
 local position = Vec3(3, 4, 0)
-print(string.format("demo-lua: %s has length %.1f", reflection.tostring(position), position.length))
+print(string.format("demo-lua: %s has length %.1f", tostring(position), position.length))
 print(string.format("demo-lua: red is %d", toColour(255, 0, 0)))
 
 -- Files relative to the resource: write a note and read it back.

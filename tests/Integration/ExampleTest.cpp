@@ -1,0 +1,33 @@
+#include "ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+// The shipped example configuration and demo resources start cleanly and do what they announce.
+TEST(Examples, DemoResourcesRun)
+{
+    ServerProcess server;
+    fs::copy(fs::path(VORN_EXAMPLES_PATH) / "resources", fs::path(server.GetFolder()) / "resources",
+             fs::copy_options::recursive);
+    std::ifstream example(fs::path(VORN_EXAMPLES_PATH) / "server.xml");
+    std::string config((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+    unsigned short port = ServerProcess::FindFreeUdpPort();
+    config = std::regex_replace(config, std::regex("<port>[0-9]+</port>"),
+                                "<port>" + std::to_string(port) + "</port>");
+    server.WriteFile("server.xml", config);
+    server.Start();
+    ASSERT_TRUE(server.WaitForOutput("Resources loaded, 0 failed")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("demo-lua: note says 'hello from demo-lua'")) << server.GetOutput();
+    server.WriteInput("greet nobody\n");
+    ASSERT_TRUE(server.WaitForOutput("demo-lua: a handler refused to greet nobody")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("demo-lua: one second later: tick 1")) << server.GetOutput();
+    EXPECT_EQ(server.GetOutput().find("SCRIPT ERROR"), std::string::npos) << server.GetOutput();
+    server.WriteInput("quit\n");
+    EXPECT_EQ(server.WaitForExit(), 0);
+}
