@@ -29,7 +29,8 @@ const char* const MATH_ENTRIES[] = {
     "abs",  "acos", "asin", "atan", "ceil", "cos",        "deg",        "exp",        "tointeger", "floor",
     "fmod", "ult",  "log",  "max",  "min",  "modf",       "random",     "randomseed", "rad",       "sin",
     "sqrt", "tan",  "type", "pi",   "huge", "maxinteger", "mininteger", nullptr};
-const char* const OS_ENTRIES[] = {"clock", "date", "difftime", "exit", "setlocale", "time", nullptr};
+// No "exit": a resource must not be able to end the server's process.
+const char* const OS_ENTRIES[] = {"clock", "date", "difftime", "setlocale", "time", nullptr};
 const char* const DEBUG_ENTRIES[] = {
     "debug",        "getuservalue", "gethook",     "getinfo",   "getlocal",     "getregistry",
     "getmetatable", "getupvalue",   "upvaluejoin", "upvalueid", "setuservalue", "sethook",
@@ -37,8 +38,9 @@ const char* const DEBUG_ENTRIES[] = {
 const char* const UTF8_ENTRIES[] = {"char", "charpattern", "codepoint", "codes", "len", "offset", nullptr};
 const char* const COROUTINE_ENTRIES[] = {"create", "resume", "running",     "status",
                                          "wrap",   "yield",  "isyieldable", nullptr};
-const char* const IO_ENTRIES[] = {"close", "flush", "input",  "output", "read", "type",
-                                  "write", "stdin", "stdout", "stderr", nullptr};
+// No "input" and "output": given a file name they open any file of the host, as "open" would.
+const char* const IO_ENTRIES[] = {"close", "flush",  "read",   "type", "write",
+                                  "stdin", "stdout", "stderr", nullptr};
 
 struct Library
 {

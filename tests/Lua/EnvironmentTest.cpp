@@ -17,9 +17,9 @@ class LuaEnvironment : public LuaFixture
 
 TEST_F(LuaEnvironment, ScriptsFindNoWayToTheSystem)
 {
-    for (const char* name :
-         {"os.execute", "os.getenv", "os.remove", "os.rename", "os.tmpname", "io.open", "io.lines",
-          "io.popen", "io.tmpfile", "dofile", "loadfile", "require", "package"})
+    for (const char* name : {"os.execute", "os.getenv", "os.remove", "os.rename", "os.tmpname", "io.open",
+                             "io.lines", "io.popen", "io.tmpfile", "io.input", "io.output", "os.exit",
+                             "dofile", "loadfile", "require", "package"})
     {
         SCOPED_TRACE(name);
         m_Records.clear();
@@ -37,7 +37,7 @@ TEST_F(LuaEnvironment, LibraryTablesHoldExactlyTheirEntries)
         record(type(os.time), type(io.write), type(debug.traceback), math.pi == math.pi, rawequal(_G, _ENV))
     )"));
     EXPECT_THAT(m_Records,
-                ElementsAre(ElementsAre("i:17", "i:7", "i:27", "i:6", "i:16", "i:6", "i:7", "i:10"),
+                ElementsAre(ElementsAre("i:17", "i:7", "i:27", "i:5", "i:16", "i:6", "i:7", "i:8"),
                             ElementsAre("s:function", "s:function", "s:function", "b:true", "b:true")));
 }
 
