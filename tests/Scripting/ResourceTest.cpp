@@ -1,9 +1,9 @@
 #include "NativeCallHarness.h"
+#include "ResourceFolder.h"
 
 #include <CResourceMgr.h>
 
 #include <Engine/CFileSystem.h>
-#include <Engine/CMountedPath.h>
 #include <Engine/CRC32Hash.h>
 #include <Engine/CSHA256.h>
 #include <Engine/CScriptEnvironment.h>
@@ -15,8 +15,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 using namespace Zenthic3D;
 namespace fs = std::filesystem;
@@ -71,32 +69,10 @@ public:
 class ResourceTest : public ::testing::Test
 {
 protected:
-    ResourceTest()
-    {
-        char pattern[] = "/tmp/vorn-resources-XXXXXX";
-        m_Folder = mkdtemp(pattern);
-        fs::create_directories(m_Folder + "/resources");
-        fs::create_directories(m_Folder + "/htdocs");
-        m_Context.GetFileSystem()->Mount(new CMountedPath((m_Folder + "/resources").c_str()), "resources",
-                                         true);
-        m_Context.GetFileSystem()->Mount(new CMountedPath((m_Folder + "/htdocs").c_str()), "htdocs", true);
-        m_Manager.GetScripting().AddVM(CScripting::GetVMID("Lua"), &m_VM);
-    }
-    ~ResourceTest() override { fs::remove_all(m_Folder); }
+    ResourceTest() { m_Manager.GetScripting().AddVM(CScripting::GetVMID("Lua"), &m_VM); }
 
-    void Write(const std::string& path, const std::string& contents)
-    {
-        fs::path full = fs::path(m_Folder) / path;
-        fs::create_directories(full.parent_path());
-        std::ofstream(full, std::ios::binary) << contents;
-    }
-    std::string Read(const std::string& path)
-    {
-        std::ifstream file(fs::path(m_Folder) / path, std::ios::binary);
-        std::stringstream contents;
-        contents << file.rdbuf();
-        return contents.str();
-    }
+    void Write(const std::string& path, const std::string& contents) { m_Files.Write(path, contents); }
+    std::string Read(const std::string& path) { return m_Files.Read(path); }
     // Refreshes quietly and returns what was logged.
     std::string Refresh()
     {
@@ -107,7 +83,8 @@ protected:
     CResource* Find(const char* name) { return m_Manager.FindResourceByName(name); }
 
     Context m_Context;
-    std::string m_Folder;
+    ResourceFolder m_Files;
+    const std::string& m_Folder = m_Files.GetPath();
     CRecordingVM m_VM;
     CTestResourceMgr m_Manager{true};
 };

@@ -1,0 +1,92 @@
+#include "CLuaScripting.h"
+#include "ResourceFolder.h"
+
+#include <CResourceMgr.h>
+
+#include <Engine/Context.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <lua.hpp>
+#include <unistd.h>
+
+using namespace Zenthic3D;
+
+namespace
+{
+class CServerSideResourceMgr : public CResourceMgr
+{
+public:
+    CServerSideResourceMgr() { SetServer(true); }
+};
+
+long ResidentKilobytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE) / 1024;
+}
+
+// A game mode that touches every service a resource can leave things behind in.
+const char* const BUSY_SCRIPT = R"(
+addEvent("OnCycle", 1)
+addEventHandler("OnCycle", function(event, value) end)
+addEventHandler("OnResourceStop", function(event, resource) end)
+addCommandHandler("cycle", function(command, parameters) end)
+setInterval(function() end, 1000)
+setTimeout(function(a, b) end, 1000, "a", {1, 2, 3})
+bindKey(65, 2, function(event) end)
+exportFunction("twice", function(x) return x * 2 end)
+local points = {}
+for i = 1, 50 do points[i] = Vec3(i, i, i) end
+triggerEvent("OnCycle", nil, points)
+local text = loadTextFile("meta.xml")
+)";
+} // namespace
+
+TEST(LuaResourceCycle, StartingAndStoppingAThousandTimesKeepsMemoryFlat)
+{
+    Context context;
+    ResourceFolder files;
+    CServerSideResourceMgr manager;
+    CLuaScripting lua(&manager.GetScripting());
+    ASSERT_TRUE(lua.DefineClasses());
+    files.Write("resources/cycle/meta.xml",
+                "<meta><script src=\"main.lua\" type=\"server\" language=\"lua\"/></meta>");
+    files.Write("resources/cycle/main.lua", BUSY_SCRIPT);
+    testing::internal::CaptureStdout();
+    manager.RefreshResources(false);
+    CResource* resource = manager.FindResourceByName("cycle");
+    ASSERT_NE(resource, nullptr);
+    auto cycles = [&](int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            ASSERT_TRUE(resource->Start());
+            ASSERT_TRUE(resource->Stop(false));
+        }
+        // Finalised userdata are freed by the collection after the one that finalised them.
+        lua.CollectGarbage();
+        lua.CollectGarbage();
+    };
+    // The first rounds fill the allocators' caches and the Lua string table; after them nothing
+    // may grow any more.
+    cycles(1000);
+    int luaBefore = lua_gc(lua.GetState(), LUA_GCCOUNT, 0);
+    long residentBefore = ResidentKilobytes();
+    cycles(1000);
+    int luaAfter = lua_gc(lua.GetState(), LUA_GCCOUNT, 0);
+    long residentAfter = ResidentKilobytes();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("SCRIPT ERROR"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_LE(luaAfter - luaBefore, 4) << "Lua heap in KiB grew from " << luaBefore << " to " << luaAfter;
+#ifndef __SANITIZE_ADDRESS__
+    // The address sanitizer keeps freed memory in quarantine: only a plain build measures the process.
+    EXPECT_LE(residentAfter - residentBefore, 2048)
+        << "resident KiB grew from " << residentBefore << " to " << residentAfter;
+#endif
+    EXPECT_EQ(manager.GetTimerHandlers().GetTimerCount(), 0);
+    EXPECT_EQ(manager.GetKeyBinds().GetBindCount(), 0u);
+    manager.ClearAllResources();
+}
