@@ -80,7 +80,8 @@ TEST(LuaResourceCycle, StartingAndStoppingAThousandTimesKeepsMemoryFlat)
     long residentAfter = ResidentKilobytes();
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.find("SCRIPT ERROR"), std::string::npos) << log.substr(0, 2000);
-    // A leak of even one value per round would pass 100 KiB; tables resizing step by up to 64 KiB.
+    // Keeping what one round makes (closures, tables, fifty vectors) would pass this many times over;
+    // the tolerance covers the string table and other tables resizing in steps of up to 64 KiB.
     EXPECT_LE(luaAfter - luaBefore, 128) << "Lua heap in KiB grew from " << luaBefore << " to " << luaAfter;
 #ifndef __SANITIZE_ADDRESS__
     // The address sanitizer keeps freed memory in quarantine: only a plain build measures the process.
