@@ -115,7 +115,7 @@ int main()
     double table = BestSeconds(state, environment, "readTable");
     printf("Vec3 x: %.1f ns, bare C __index: %.1f ns, table field: %.1f ns per read\n",
            NanosecondsPerCall(vec3), NanosecondsPerCall(bareIndex), NanosecondsPerCall(table));
-    printf("ratio Vec3 property / bare C __index: %.2f (budget 3)\n", vec3 / bareIndex);
+    printf("ratio Vec3 property / bare C __index: %.2f\n", vec3 / bareIndex);
     printf("ratio Vec3 property / table field: %.2f\n", vec3 / table);
     environment->Destroy();
     return 0;

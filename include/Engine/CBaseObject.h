@@ -3,8 +3,8 @@
 
 #include <Engine/CRefCounted.h>
 #include <Engine/IUserData.h>
+#include <Engine/InlineVector.h>
 
-#include <unordered_set>
 
 namespace Zenthic3D
 {
@@ -27,8 +27,8 @@ public:
     bool IsDestroying() const { return m_bDestroying; }
 
     // Weak-reference registry: addresses of pointer variables nulled when the object dies.
-    void CreateReference(CBaseObject** slot) { m_WeakReferences.insert(slot); }
-    void RemoveReference(CBaseObject** slot) { m_WeakReferences.erase(slot); }
+    void CreateReference(CBaseObject** slot) { m_WeakReferences.push_back(slot); }
+    void RemoveReference(CBaseObject** slot) { m_WeakReferences.remove_unordered(slot); }
 
     void SetReflectedClass(ReflectedClass* reflectedClass) { m_pReflectedClass = reflectedClass; }
 
@@ -48,7 +48,8 @@ private:
     IUserData* m_pScriptReference = nullptr;
     IUserData* m_pJSScriptReference = nullptr;
     IUserData* m_pSqScriptReference = nullptr;
-    std::unordered_set<CBaseObject**> m_WeakReferences;
+    // Most objects have none or a few observers at a time (a call's receiver, a bound handler).
+    InlineVector<CBaseObject**, 2> m_WeakReferences;
     ReflectedClass* m_pReflectedClass = nullptr;
 };
 } // namespace Zenthic3D

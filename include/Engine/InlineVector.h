@@ -41,6 +41,19 @@ public:
     const T& operator[](size_t index) const { return m_pData[index]; }
 
     void clear() { m_Size = 0; }
+    // Removes the first element equal to `value` by moving the last one into its place.
+    bool remove_unordered(const T& value)
+    {
+        for (size_t index = 0; index < m_Size; ++index)
+        {
+            if (m_pData[index] == value)
+            {
+                m_pData[index] = m_pData[--m_Size];
+                return true;
+            }
+        }
+        return false;
+    }
     void push_back(const T& value)
     {
         if (m_Size == m_Capacity)
