@@ -2,7 +2,9 @@
 // calls it, against a direct C++ call of the same body; and an argument list's wire form against
 // copying the same bytes. Prints both ratios measured in this run.
 #include <Engine/CArgumentArray.h>
+#include <Engine/CArgumentValue.h>
 #include <Engine/CMemoryStream.h>
+#include <Engine/CNativeArgumentLists.h>
 #include <Engine/CNativeState.h>
 #include <Engine/CScripting.h>
 #include <Engine/CUnlimitedStream.h>
@@ -57,6 +59,7 @@ double NativeCallRatio()
 {
     CScripting scripting;
     const ScriptFunction& toColour = FindGlobal(scripting, "toColour");
+    CNativeArgumentLists lists;
     volatile int64_t sink = 0;
     double native = BestSeconds(
         [&]

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "CLuaStrongReference.h"
-#include "CNativeArgumentLists.h"
+#include <Engine/CNativeArgumentLists.h>
 
 #include <Engine/CScriptingVM.h>
 #include <Engine/ScriptFunction.h>

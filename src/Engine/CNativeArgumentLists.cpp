@@ -1,4 +1,4 @@
-#include "CNativeArgumentLists.h"
+#include <Engine/CNativeArgumentLists.h>
 
 #include <Engine/CArgumentArray.h>
 
