@@ -110,3 +110,20 @@ print("a is running")
     server.WriteInput("quit\n");
     EXPECT_EQ(server.WaitForExit(), 0);
 }
+
+TEST(LuaResources, ResourcesReachEachOthersExports)
+{
+    ServerProcess server;
+    WriteLuaResource(server, "a", "exportFunction('add', function(x, y) return x + y end)\n");
+    WriteLuaResource(server, "b", R"(
+local a = findResourceByName("A")
+print("exports", a.exports.add(2, 3), a:getExport("add")(4, 5), a:getExport("none"), a:is_a(Resource))
+for i, r in ipairs(getResources()) do print("listed", r.name, r.isStarted, r.isStarting) end
+)");
+    Start(server, "<resource src=\"a\"/>\n<resource src=\"b\"/>\n");
+    ASSERT_TRUE(server.WaitForOutput("exports\t5\t9\tnil\ttrue")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("listed\ta\ttrue\tfalse")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("listed\tb\ttrue\ttrue")) << server.GetOutput();
+    server.WriteInput("quit\n");
+    EXPECT_EQ(server.WaitForExit(), 0);
+}
