@@ -80,6 +80,8 @@ void LogError(const char* text)
 CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>())
 {
     g_pServer = this;
+    m_NetSystem.SetEvents(this);
+    SetNetSystem(&m_NetSystem);
     CreateEventTypes();
     RegisterConsoleCommands();
     CreateScriptMachines();
@@ -420,6 +422,7 @@ bool CBaseServer::RunFrame()
     m_pResourceMgr->GetTimerHandlers().Process(m_FrameTimer.GetInfo().m_fFrameDelta);
     if (m_bQuit || m_QuitEvent.Test())
         return false;
+    m_NetSystem.Update();
     OnProcess(m_FrameTimer.GetInfo());
     return true;
 }

@@ -9,6 +9,7 @@
 #include <Engine/CLockable.h>
 #include <Engine/Signalable.h>
 #include <Network/CENetSystem.h>
+#include <Network/CNetCompatibilityShim.h>
 
 #include "CServerResourceMgr.h"
 
@@ -21,13 +22,13 @@
 
 class CServerConfiguration;
 
-class CBaseServer
+class CBaseServer : public CNetCompatibilityShim
 {
 public:
     static constexpr uint32_t PROTOCOL_VERSION = 29;
 
     CBaseServer();
-    virtual ~CBaseServer();
+    ~CBaseServer() override;
     CBaseServer(const CBaseServer&) = delete;
     CBaseServer& operator=(const CBaseServer&) = delete;
 

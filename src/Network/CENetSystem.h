@@ -1,12 +1,24 @@
-// The game protocol's UDP transport over ENet. Created by the server; its host is opened at start-up.
+// The game transport over ENet: one UDP host for every client, polled once per frame on the main
+// thread or, in multithreaded mode while peers are connected, by a network thread whose received
+// events the main thread dispatches.
 #pragma once
+
+#include "CNetSystem.h"
+
+#include <Engine/CLockable.h>
+#include <Engine/Signalable.h>
+#include <Engine/Thread.h>
+
+#include <enet/enet.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-typedef struct _ENetHost ENetHost;
+class CNetEvents;
 
-class CENetSystem
+class CENetSystem : public CNetSystem
 {
 public:
     enum eConnectionState
@@ -18,22 +30,72 @@ public:
     static constexpr size_t MAX_PEERS = 4095;
     static constexpr size_t MAX_CHANNELS = 255;
 
-    CENetSystem() = default;
-    // Closes the host; peers are reset without a disconnect, so clients notice by time-out.
-    ~CENetSystem();
+    CENetSystem();
+    // Peers are reset without a disconnect, so clients notice by time-out.
+    ~CENetSystem() override;
     CENetSystem(const CENetSystem&) = delete;
     CENetSystem& operator=(const CENetSystem&) = delete;
 
     // Binds to `bindAddress` (a host name or a dotted IPv4 address; any address when empty) and `port`.
     bool StartHost(const char* bindAddress, uint16_t port);
 
+    bool Connect(const char* host, uint16_t port) override;
+    void Disconnect(void* peer, uint32_t reason) override;
+    void Update() override;
+    bool SendPacket(void* peer, Packet* packet, ePacketPriority priority, ePacketFlags flags,
+                    uint8_t channel) override;
+    bool SendHostPacket(Packet* packet, ePacketPriority priority, ePacketFlags flags,
+                        uint8_t channel) override;
+    bool SendEveryonePacket(Packet* packet, ePacketPriority priority, ePacketFlags flags,
+                            uint8_t channel) override;
+    bool GetIPAddress(void* peer, CIPAddress& address) override;
+    uint32_t GetLastPing(void* peer) override;
+
+    void SetEvents(CNetEvents* events) { m_pEvents = events; }
     void SetMultithreaded(bool multithreaded) { m_bMultithreaded = multithreaded; }
     bool IsMultithreaded() const { return m_bMultithreaded; }
+    bool HasNetworkThread() const { return m_pThread != nullptr; }
     eConnectionState GetConnectionState() const { return m_State; }
     ENetHost* GetHost() const { return m_pHost; }
+    uint64_t GetConnectedPeers() const { return m_ConnectedPeers; }
 
 private:
+    struct tOutgoing
+    {
+        ePacketPriority m_Priority;
+        ePacketFlags m_Flags;
+        uint8_t m_Channel;
+        ENetPeer* m_pPeer;
+        ENetPacket* m_pPacket;
+    };
+
+    static int ENET_CALLBACK InterceptCB(ENetHost* host, ENetEvent* event);
+    static int NetworkThread(Zenthic3D::CThreadCB* thread, void* userData);
+
+    void Deliver(const tOutgoing& outgoing);
+    void ProcessPendingPackets();
+    // Obtains every event ENet has without waiting.
+    template <class Handle> void PollEvents(Handle&& handle);
+    void ProcessEvent(ENetEvent& event);
+    bool InitNetworkThread();
+    void StopNetworkThread();
+    void ServiceFromThread();
+
     eConnectionState m_State = CONNECTION_IDLE;
+    CNetEvents* m_pEvents = nullptr;
     ENetHost* m_pHost = nullptr;
     bool m_bMultithreaded = false;
+    std::unique_ptr<Zenthic3D::Thread> m_pThread;
+    Zenthic3D::Signalable m_StopThread;
+    Zenthic3D::Signalable m_IncomingSignal;
+    Zenthic3D::Signalable m_OutgoingSignal;
+    Zenthic3D::CLockable m_IncomingLock;
+    Zenthic3D::CLockable m_OutgoingLock;
+    Zenthic3D::CLockable m_HostLock;
+    std::vector<ENetEvent> m_Incoming;
+    std::vector<tOutgoing> m_Outgoing;
+    uint64_t m_ConnectedPeers = 0;
 };
+
+// The active transport, which ENet's intercept hook reaches.
+extern CENetSystem* g_pENet;

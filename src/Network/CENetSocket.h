@@ -1,0 +1,18 @@
+// The datagram an ENet host has just received, answered through the host's own socket.
+#pragma once
+
+#include "CNetSocket.h"
+
+#include <enet/enet.h>
+
+class CENetSocket : public CNetSocket
+{
+public:
+    explicit CENetSocket(ENetHost* host) : m_pHost(host) {}
+
+    const uint8_t* GetData(size_t& length) override;
+    bool Send(Packet* packet) override;
+
+private:
+    ENetHost* m_pHost;
+};

@@ -1,0 +1,6 @@
+#include "CNetEvents.h"
+
+bool CNetEvents::ReceiveDatagram(CNetSocket*)
+{
+    return false;
+}

@@ -1,0 +1,16 @@
+// The datagram the transport has just received that is not its own traffic, with a way to answer it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class Packet;
+
+class CNetSocket
+{
+public:
+    virtual ~CNetSocket() = default;
+    virtual const uint8_t* GetData(size_t& length) = 0;
+    // Sends the packet's whole content as one raw datagram to the datagram's sender.
+    virtual bool Send(Packet* packet) = 0;
+};

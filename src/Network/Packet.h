@@ -1,0 +1,13 @@
+// An outgoing game packet under construction: the frame is written at once, the payload appended.
+// The whole content (GetData, GetLength) is what is sent.
+#pragma once
+
+#include "NetTypes.h"
+
+#include <Engine/CUnlimitedStream.h>
+
+class Packet : public Zenthic3D::CUnlimitedStream
+{
+public:
+    explicit Packet(uint32_t packetType);
+};

@@ -1,0 +1,247 @@
+#include <Network/CENetSystem.h>
+#include <Network/CNetCompatibilityShim.h>
+#include <Network/CNetSocket.h>
+#include <Network/Packet.h>
+
+#include <Engine/CBinaryWriter.h>
+#include <Engine/Stream.h>
+#include <Engine/Strong.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace Zenthic3D;
+
+namespace
+{
+// Records what the transport hands to the server side.
+class CRecordingShim : public CNetCompatibilityShim
+{
+public:
+    void ProcessPacket(const tPeerInfo& sender, uint32_t packetType, Stream* payload) override
+    {
+        std::string bytes(static_cast<size_t>(payload->GetLength() - payload->Tell()), '\0');
+        payload->Read(bytes.data(), bytes.size());
+        m_Packets.push_back(std::to_string(packetType) + ":" + bytes);
+        m_pLastPeer = sender.m_pPeer;
+    }
+    bool OnPlayerConnect(void* peer) override
+    {
+        m_pLastPeer = peer;
+        ++m_Connects;
+        return true;
+    }
+    void OnPlayerDisconnect(void*, uint32_t reason) override { m_Disconnects.push_back(reason); }
+    bool ReceiveDatagram(CNetSocket* socket) override
+    {
+        size_t length = 0;
+        const uint8_t* data = socket->GetData(length);
+        m_Datagrams.emplace_back(reinterpret_cast<const char*>(data), length);
+        if (length < 3 || data[2] != 'q')
+            return false;
+        Strong<Packet> answer(new Packet(99));
+        answer->Write("pong", 4);
+        return socket->Send(answer.Get());
+    }
+
+    std::vector<std::string> m_Packets;
+    std::vector<uint32_t> m_Disconnects;
+    std::vector<std::string> m_Datagrams;
+    int m_Connects = 0;
+    void* m_pLastPeer = nullptr;
+};
+
+uint16_t FreePort()
+{
+    int probe = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+class TransportTest : public ::testing::Test
+{
+protected:
+    TransportTest()
+    {
+        enet_initialize();
+        m_Port = FreePort();
+        m_Server.SetEvents(&m_Shim);
+        m_Shim.SetNetSystem(&m_Server);
+        EXPECT_TRUE(m_Server.StartHost("127.0.0.1", m_Port));
+        m_pClient = enet_host_create(nullptr, 1, 255, 0, 0);
+        enet_host_compress_with_range_coder(m_pClient);
+    }
+    ~TransportTest() override { enet_host_destroy(m_pClient); }
+
+    // Services both ends until `done` or a second passes.
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            ENetEvent event;
+            while (enet_host_service(m_pClient, &event, 1) > 0)
+                m_ClientEvents.push_back(event);
+            m_Server.Update();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    ENetPeer* Connect()
+    {
+        ENetAddress address;
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = m_Port;
+        ENetPeer* peer = enet_host_connect(m_pClient, &address, 255, 0);
+        EXPECT_TRUE(
+            PumpUntil([&] { return m_Shim.m_Connects > 0 && peer->state == ENET_PEER_STATE_CONNECTED; }));
+        return peer;
+    }
+
+    void SendRaw(ENetPeer* peer, const std::string& bytes)
+    {
+        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+
+    // The payload of every packet the client has received, in order.
+    std::vector<std::string> ClientPackets()
+    {
+        std::vector<std::string> packets;
+        for (ENetEvent& event : m_ClientEvents)
+        {
+            if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
+            packets.emplace_back(reinterpret_cast<const char*>(event.packet->data), event.packet->dataLength);
+            enet_packet_destroy(event.packet);
+            event.type = ENET_EVENT_TYPE_NONE;
+        }
+        return packets;
+    }
+
+    CRecordingShim m_Shim;
+    CENetSystem m_Server;
+    uint16_t m_Port = 0;
+    ENetHost* m_pClient = nullptr;
+    std::vector<ENetEvent> m_ClientEvents;
+};
+
+const std::string FRAME_7 = std::string("\x02\x34\x52\x54\x07\x00\x00\x00", 8);
+
+TEST_F(TransportTest, PacketsAreUnframedAndBadFramesDropped)
+{
+    ENetPeer* peer = Connect();
+    SendRaw(peer, FRAME_7 + "payload");
+    SendRaw(peer, FRAME_7);
+    SendRaw(peer, FRAME_7.substr(0, 7));
+    SendRaw(peer, std::string("\x02\x34\x52\x55\x07\x00\x00\x00xyz", 11));
+    SendRaw(peer, FRAME_7 + "last");
+    ASSERT_TRUE(PumpUntil([&] { return m_Shim.m_Packets.size() >= 3; }));
+    EXPECT_EQ(m_Shim.m_Packets, (std::vector<std::string>{"7:payload", "7:", "7:last"}));
+}
+
+TEST_F(TransportTest, PacketsReachTheClientWithTheirFrameAndBroadcastsReachEveryone)
+{
+    Strong<Packet> lonely(new Packet(3));
+    EXPECT_TRUE(m_Server.SendEveryonePacket(lonely.Get(), PRIORITY_LOW, PACKET_RELIABLE, 0))
+        << "a broadcast with nobody connected sends nothing and loses nothing";
+    Connect();
+    Strong<Packet> direct(new Packet(17));
+    CBinaryWriter(direct.Get()).WriteString("mode");
+    EXPECT_TRUE(m_Server.SendPacket(m_Shim.m_pLastPeer, direct.Get(), PRIORITY_LOW, PACKET_RELIABLE, 0));
+    Strong<Packet> everyone(new Packet(29));
+    EXPECT_TRUE(m_Server.SendEveryonePacket(everyone.Get(), PRIORITY_LOW, PACKET_RELIABLE, 0));
+    Strong<Packet> badChannel(new Packet(30));
+    EXPECT_TRUE(
+        m_Server.SendPacket(m_Shim.m_pLastPeer, badChannel.Get(), PRIORITY_LOW, PACKET_RELIABLE, 254));
+    std::vector<std::string> received;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (std::string& packet : ClientPackets())
+                received.push_back(packet);
+            return received.size() >= 2;
+        }));
+    EXPECT_EQ(received[0], std::string("\x02\x34\x52\x54\x11\x00\x00\x00\x04mode", 13));
+    EXPECT_EQ(received[1], std::string("\x02\x34\x52\x54\x1d\x00\x00\x00", 8));
+}
+
+TEST_F(TransportTest, DisconnectCarriesTheReasonBothWays)
+{
+    ENetPeer* peer = Connect();
+    m_Server.Disconnect(m_Shim.m_pLastPeer, 13);
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (const ENetEvent& event : m_ClientEvents)
+            {
+                if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                    return event.data == 13;
+            }
+            return false;
+        }));
+    ASSERT_TRUE(PumpUntil([&] { return !m_Shim.m_Disconnects.empty(); }));
+    EXPECT_EQ(m_Server.GetConnectedPeers(), 0u);
+    (void)peer;
+    EXPECT_EQ(m_Server.GetLastPing(nullptr), 0xFFFFFFFFu);
+}
+
+TEST_F(TransportTest, StrayDatagramsReachTheReceiverBeforeENet)
+{
+    int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(m_Port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{1, 0};
+    setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    sendto(udp, "\xFF\xFFq", 3, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    sendto(udp, "\xFF\xFFz", 3, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    sendto(udp, "\x01\x02\x03", 3, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    ASSERT_TRUE(PumpUntil([&] { return m_Shim.m_Datagrams.size() >= 2; }));
+    char answer[64];
+    ssize_t length = recv(udp, answer, sizeof(answer), 0);
+    close(udp);
+    EXPECT_EQ(std::string(answer, static_cast<size_t>(std::max<ssize_t>(length, 0))),
+              std::string("\x02\x34\x52\x54\x63\x00\x00\x00pong", 12));
+    EXPECT_EQ(m_Shim.m_Datagrams, (std::vector<std::string>{"\xFF\xFFq", "\xFF\xFFz"}))
+        << "only datagrams starting FF FF are offered";
+}
+
+TEST_F(TransportTest, TheNetworkThreadRunsWhilePeersAreConnected)
+{
+    m_Server.SetMultithreaded(true);
+    EXPECT_FALSE(m_Server.HasNetworkThread());
+    ENetPeer* peer = Connect();
+    EXPECT_TRUE(m_Server.HasNetworkThread());
+    SendRaw(peer, FRAME_7 + "threaded");
+    ASSERT_TRUE(PumpUntil([&] { return !m_Shim.m_Packets.empty(); }));
+    EXPECT_EQ(m_Shim.m_Packets[0], "7:threaded");
+    Strong<Packet> reply(new Packet(5));
+    m_Server.SendPacket(m_Shim.m_pLastPeer, reply.Get(), PRIORITY_LOW, PACKET_RELIABLE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !ClientPackets().empty(); }))
+        << "queued sends are delivered by the thread";
+    enet_peer_disconnect(peer, 6);
+    ASSERT_TRUE(PumpUntil([&] { return !m_Shim.m_Disconnects.empty(); }));
+    EXPECT_EQ(m_Shim.m_Disconnects[0], 6u);
+    EXPECT_FALSE(m_Server.HasNetworkThread()) << "the last disconnect stops the thread";
+    Connect();
+    EXPECT_TRUE(m_Server.HasNetworkThread()) << "a new connect starts it again";
+}
+} // namespace
