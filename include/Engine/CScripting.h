@@ -28,6 +28,8 @@ public:
     // The id of a machine is the CRC-32 of its name, letter case kept.
     static uint32_t GetVMID(const char* name);
     bool AddVM(uint32_t id, CScriptingVM* vm);
+    // A machine that goes before the registry takes itself out of the table.
+    void RemoveVM(CScriptingVM* vm);
     CScriptingVM* GetVM(const char* name) const;
     size_t GetVMCount() const { return m_VMCount; }
     CScriptingVM* GetVMAt(size_t index) const { return m_rgVMs[index].m_pVM; }

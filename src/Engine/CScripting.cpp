@@ -4,6 +4,7 @@
 #include <Engine/Reflection.h>
 #include <Engine/ZenthicAssert.h>
 
+#include <algorithm>
 #include <cstring>
 
 #define ARRAY_COUNT(a) (sizeof(a) / sizeof((a)[0]))
@@ -34,6 +35,14 @@ bool CScripting::AddVM(uint32_t id, CScriptingVM* vm)
         return false;
     m_rgVMs[m_VMCount++] = VMEntry{id, vm};
     return true;
+}
+
+void CScripting::RemoveVM(CScriptingVM* vm)
+{
+    auto end = std::remove_if(m_rgVMs, m_rgVMs + m_VMCount,
+                              [vm](const VMEntry& entry) { return entry.m_pVM == vm; });
+    std::fill(end, m_rgVMs + m_VMCount, VMEntry{});
+    m_VMCount = static_cast<size_t>(end - m_rgVMs);
 }
 
 CScriptingVM* CScripting::GetVM(const char* name) const

@@ -93,6 +93,7 @@ CJSScripting::CJSScripting(CScripting* scripting)
 
 CJSScripting::~CJSScripting()
 {
+    m_pScripting->RemoveVM(this);
     if (m_pContext)
         ShutDownEngine();
 }
@@ -734,7 +735,11 @@ bool CJSScripting::AddJSValue(CArgumentArray* arguments, CJSScriptEnvironment* e
         JS::RootedObject object(m_pContext, &value.toObject());
         bool isArray = false;
         if (JS_ObjectIsFunction(object))
-            arguments->Append(new CArgumentFunction(new CJSFunction(this, object, environment)));
+        {
+            // The value holds the only reference.
+            Strong<CJSFunction> function(new CJSFunction(this, object, environment));
+            arguments->Append(new CArgumentFunction(function.Get()));
+        }
         else if (JS::IsArrayBufferObject(object))
         {
             size_t length = 0;

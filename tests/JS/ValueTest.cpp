@@ -55,6 +55,12 @@ public:
     }
 };
 
+CArgument* NewSumFunction()
+{
+    Strong<CFunction> function(new CSumFunction());
+    return new CArgumentFunction(function.Get());
+}
+
 TEST_F(ValueTest, EngineValuesInScripts)
 {
     const std::pair<std::function<CArgument*()>, const char*> cases[] = {
@@ -89,7 +95,7 @@ TEST_F(ValueTest, EngineValuesInScripts)
              return map;
          },
          "object:a=string:one,b=number:2"},
-        {[] { return new CArgumentFunction(new CSumFunction()); }, "function:0"},
+        {NewSumFunction, "function:0"},
         {[] { return new CArgumentFunction(); }, "undefined:undefined"},
     };
     for (const auto& [make, expected] : cases)
@@ -101,7 +107,7 @@ TEST_F(ValueTest, EngineValuesInScripts)
 
 TEST_F(ValueTest, EngineFunctionsAreCallableFromScripts)
 {
-    SetGiven([] { return new CArgumentFunction(new CSumFunction()); });
+    SetGiven(NewSumFunction);
     EXPECT_TRUE(Run("var sum = give(); collectGarbage(); record(sum(1, 2, 3.5));"));
     double sum = 0;
     EXPECT_TRUE(Recorded()[0]->ToNumber(sum) && sum == 6.5);
