@@ -483,10 +483,14 @@ bool CJSScripting::CallNative(const JS::CallArgs& arguments, const ScriptFunctio
     CArgumentArray values(arguments.length());
     for (unsigned index = 0; index < arguments.length(); ++index)
     {
-        if (!AddJSValue(&values, environment, arguments[index]))
+        // Numbers are by far the most common arguments: straight in, without the general conversion.
+        JS::HandleValue value = arguments[index];
+        if (value.isInt32())
+            values.AddNumber(value.toInt32());
+        else if (!AddJSValue(&values, environment, value))
             return false;
     }
-    CNativeState State(m_pScripting, GetCurrentResource(), &values, receiver);
+    CNativeState State(m_pScripting, environment ? environment->GetResource() : nullptr, &values, receiver);
     bool bResult = function->Call(&State, static_cast<int>(values.GetCount()), userData);
     ZASSERT(bResult != State.m_bHasError);
     if (!bResult)
@@ -499,7 +503,13 @@ bool CJSScripting::CallNative(const JS::CallArgs& arguments, const ScriptFunctio
         arguments.rval().setUndefined();
         return true;
     }
-    return SetJSReturnValue(State.m_RVal.GetAt(0), arguments.rval());
+    const CArgument* result = State.m_RVal.GetAt(0);
+    if (result->GetType() == ARGUMENT_INTEGER)
+    {
+        arguments.rval().setInt32(static_cast<const CArgumentInteger*>(result)->GetValue());
+        return true;
+    }
+    return SetJSReturnValue(result, arguments.rval());
 }
 
 // Errors.
