@@ -341,7 +341,7 @@ CScriptEnvironment* CJSScripting::CreateEnvironment(const char*)
     JS::SetRealmPrivate(JS::GetObjectRealmOrNull(global), environment);
     environment->SetGlobal(m_pContext, global);
     JSAutoRealm enter(m_pContext, global);
-    if (!InitialiseEnvironment(environment, global))
+    if (!InitialiseEnvironment(global))
     {
         HandleError();
         environment->Destroy();
@@ -351,7 +351,7 @@ CScriptEnvironment* CJSScripting::CreateEnvironment(const char*)
     return environment;
 }
 
-bool CJSScripting::InitialiseEnvironment(CJSScriptEnvironment*, JS::HandleObject global)
+bool CJSScripting::InitialiseEnvironment(JS::HandleObject global)
 {
     return JS_DefineProperty(m_pContext, global, "global", global, 0) &&
            JS::InitRealmStandardClasses(m_pContext) && JS_InitReflectParse(m_pContext, global) &&
@@ -531,6 +531,10 @@ void CJSScripting::HandleError(JS::HandleValue value)
 
 void CJSScripting::Report(const JS::ExceptionStack& exception)
 {
+    // Building the report makes strings, which needs a realm; class definition fails outside any.
+    std::optional<JSAutoRealm> enter;
+    if (!JS::GetCurrentRealmOrNull(m_pContext))
+        enter.emplace(m_pContext, GetSharedGlobal());
     JS::ErrorReportBuilder report(m_pContext);
     if (!report.init(m_pContext, exception, JS::ErrorReportBuilder::WithSideEffects))
     {

@@ -52,7 +52,6 @@ public:
     // Null until the first environment started the engine.
     JSContext* GetContext() const { return m_pContext; }
     CScripting* GetScripting() const { return m_pScripting; }
-    uint32_t GetID() const { return m_ID; }
     static CJSScripting* FromContext(JSContext* context);
 
     // Engine value to script value; false with an exception pending.
@@ -114,7 +113,7 @@ private:
     bool DefineClassesNow();
     bool DefineNamespaceClasses(const ReflectedNamespace& reflectedNamespace);
     CJSScriptingClass* DefineClass(ReflectedClass* reflectedClass);
-    bool InitialiseEnvironment(CJSScriptEnvironment* environment, JS::HandleObject global);
+    bool InitialiseEnvironment(JS::HandleObject global);
     bool DefineConstants(JS::HandleObject global);
     bool ExposeNamespace(JS::HandleObject target, const ReflectedNamespace& reflectedNamespace);
     bool AddArrayValue(CArgumentArray* arguments, CJSScriptEnvironment* environment, JS::HandleObject array);

@@ -31,7 +31,6 @@ CJSScriptingClass::CJSScriptingClass(CJSScripting* scripting, ReflectedClass* re
     m_pDescription->name = m_pDescription->m_szName;
     m_pDescription->flags = JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE;
     m_pDescription->cOps = &s_Operations;
-    m_pDescription->m_pOwner = this;
 }
 
 CJSScriptingClass::~CJSScriptingClass()

@@ -26,7 +26,6 @@ public:
     // it outlives this object (the machine frees it).
     struct tDescription : JSClass
     {
-        CJSScriptingClass* m_pOwner;
         char m_szName[MAX_NAME_LENGTH + 1];
     };
 
@@ -54,7 +53,6 @@ public:
     static bool IsWrapper(JSObject* object);
     const JSClass* GetJSClass() const { return m_pDescription.get(); }
     const char* GetName() const { return m_pDescription->m_szName; }
-    ReflectedClass* GetReflectedClass() const { return m_pReflectedClass; }
     JSObject* GetPrototype() const { return m_Prototype ? m_Prototype->get() : nullptr; }
     JSObject* GetConstructor() const { return m_Constructor ? m_Constructor->get() : nullptr; }
     void ReleaseRoots();

@@ -3,6 +3,7 @@
 #include "JSHarness.h"
 
 #include <Engine/CArgumentValue.h>
+#include <Engine/CNativeState.h>
 #include <Engine/CObjectValue.h>
 #include <Engine/Mathematics/CVector3D.h>
 #include <Engine/Weak.h>
@@ -109,6 +110,32 @@ TEST_F(ClassTest, MethodsRefuseForeignThis)
               "'get x' called on an object that does not implement interface Referenceable.");
     EXPECT_EQ(CaughtMessage("Vec3.prototype.crossProduct.call(new Vec2(), new Vec3());"),
               "Vec3 expected for 'this'");
+}
+
+TEST_F(ClassTest, ClassesRegisteredLaterAreDefinedOnRequest)
+{
+    ReflectedNamespace& global = m_ResourceMgr.GetScripting().m_Global;
+    ReflectedClass* late = global.AddNamespace("later")->NewClass("LateVector", global.m_pVec3Class);
+    late->RegisterConstructor(
+        "t",
+        [](CNativeState* state, int, void* userData)
+        {
+            auto* object =
+                new CObjectValue<CVector3D>(static_cast<ReflectedClass*>(userData), CVector3D(1, 2, 3));
+            state->m_RVal.AddObject(object);
+            object->Release();
+            return true;
+        },
+        late);
+    ASSERT_TRUE(m_JS.DefineClasses());
+    m_pEnvironment->Destroy();
+    m_pEnvironment = static_cast<CJSScriptEnvironment*>(m_JS.CreateEnvironment("later"));
+    EXPECT_TRUE(
+        Run("var made = new later.LateVector(); record(made instanceof Vec3, made.y, typeof LateVector);"));
+    EXPECT_TRUE(Recorded()[0]->ToBoolean());
+    float y = 0;
+    EXPECT_TRUE(Recorded()[1]->ToNumber(y) && y == 2.0f) << "inherited accessors work on the subclass";
+    EXPECT_STREQ(Recorded()[2]->ToString(), "undefined");
 }
 
 class WrapperLifetimeTest : public ClassTest
