@@ -169,8 +169,8 @@ void CJSScripting::ShutDownEngine()
     if (m_pReferenceableClass)
         m_pReferenceableClass->ReleaseRoots();
     m_SharedGlobal.reset();
-    m_pJobQueue.reset();
     JS::SetJobQueue(m_pContext, nullptr);
+    m_pJobQueue.reset();
     // Finalises every wrapper: objects only their wrappers kept go with them, the others lose the link.
     JS_GC(m_pContext);
     while (!m_Attachments.empty())
