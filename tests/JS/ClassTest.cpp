@@ -178,6 +178,21 @@ TEST_F(WrapperLifetimeTest, ScriptKeepsAnUncountedObjectUntilItDropsTheWrapper)
     EXPECT_FALSE(m_Watch) << "collecting the wrapper destroys the object nothing else counts";
 }
 
+TEST_F(WrapperLifetimeTest, ObjectCountedAgainGetsANewWrapperOnceTheOldOneIsCollected)
+{
+    EXPECT_TRUE(Run("var old = give(); old.x = 11;"));
+    // The count drops to zero (the wrapper is no longer rooted) and rises again.
+    m_pObject->Release();
+    m_pObject->AddRef();
+    EXPECT_TRUE(Run("old = null; collectGarbage();"));
+    ASSERT_TRUE(m_Watch) << "a counted object survives its wrapper";
+    EXPECT_EQ(m_pObject->GetJSScriptReference(), nullptr);
+    EXPECT_TRUE(Run("var fresh = give(); collectGarbage(); record(fresh.x, fresh === give());"));
+    float x = 0;
+    EXPECT_TRUE(Recorded()[0]->ToNumber(x) && x == 11.0f);
+    EXPECT_TRUE(Recorded()[1]->ToBoolean());
+}
+
 TEST_F(WrapperLifetimeTest, WrapperOfADestroyedObjectIsAnEmptyShell)
 {
     EXPECT_TRUE(Run("var shell = give();"));
