@@ -1,6 +1,10 @@
 // The JavaScript machine: one SpiderMonkey context for the server, one global per resource in a realm
 // of its own, and the registry exposed as globals, namespace objects and classes. Native objects reach
 // scripts as wrapper objects made in the shared realm, one wrapper per object while it lives.
+//
+// The machine registers itself with the registry it is given and leaves the table when it goes; it
+// must go before that registry. Environments, script functions and script values that the rest of
+// the server still holds then stay valid objects whose calls fail.
 #pragma once
 
 #include "CJSScriptingClass.h"
@@ -56,6 +60,7 @@ public:
 
     // Engine value to script value; false with an exception pending.
     bool GetJSValue(const CArgument* argument, JS::MutableHandleValue value);
+    // Results convert like arguments: a matrix becomes a "Matrix4x4" object either way.
     bool SetJSReturnValue(const CArgument* argument, JS::MutableHandleValue value)
     {
         return GetJSValue(argument, value);
@@ -103,7 +108,7 @@ public:
     void RemoveAttachment(CJSReferenceable* attachment) { m_Attachments.erase(attachment); }
     void LinkHolder(CJSRootHolder* holder);
     void UnlinkHolder(CJSRootHolder* holder);
-    // A class is going: its description waits until the engine has no object of it left.
+    // A class is going: objects may still use its description, which stays until the context has gone.
     void ForgetClass(CJSScriptingClass* scriptingClass,
                      std::unique_ptr<CJSScriptingClass::tDescription> description);
 

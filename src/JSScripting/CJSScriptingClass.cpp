@@ -35,6 +35,9 @@ CJSScriptingClass::CJSScriptingClass(CJSScripting* scripting, ReflectedClass* re
 
 CJSScriptingClass::~CJSScriptingClass()
 {
+    // Its constructor may still be reachable: without the prototype's link it is an illegal one.
+    if (JSObject* prototype = GetPrototype())
+        delete CJSReferenceable::FromWrapper(prototype);
     m_pScripting->ForgetClass(this, std::move(m_pDescription));
 }
 

@@ -138,6 +138,16 @@ TEST_F(ClassTest, ClassesRegisteredLaterAreDefinedOnRequest)
     EXPECT_STREQ(Recorded()[2]->ToString(), "undefined");
 }
 
+TEST_F(ClassTest, ConstructorOfAClassTheRegistryDroppedIsIllegal)
+{
+    EXPECT_TRUE(Run("var Kept = Vec2; var before = new Vec2(1, 2);"));
+    m_ResourceMgr.GetScripting().m_Global.m_pVec2Class->ClearUserData();
+    EXPECT_EQ(CaughtMessage("new Kept(1, 2);"), "Illegal constructor.");
+    EXPECT_TRUE(Run("collectGarbage(); record(before.y);"));
+    float y = 0;
+    EXPECT_TRUE(Recorded()[0]->ToNumber(y) && y == 2.0f);
+}
+
 class WrapperLifetimeTest : public ClassTest
 {
 protected:
