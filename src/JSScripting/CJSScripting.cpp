@@ -556,7 +556,14 @@ void CJSScripting::Report(const JS::ExceptionStack& exception)
 
 bool CJSScripting::NewString(const char* text, size_t length, JS::MutableHandleValue value)
 {
-    JSString* string = JS_NewStringCopyUTF8N(m_pContext, JS::UTF8Chars(text, strnlen(text, length)));
+    size_t end = strnlen(text, length);
+    JSString* string = JS_NewStringCopyUTF8N(m_pContext, JS::UTF8Chars(text, end));
+    if (!string && !JS_IsThrowingOutOfMemory(m_pContext))
+    {
+        // Not UTF-8 (a binary file read as text, say): each byte becomes one character.
+        JS_ClearPendingException(m_pContext);
+        string = JS_NewStringCopyN(m_pContext, text, end);
+    }
     if (!string)
         return false;
     value.setString(string);

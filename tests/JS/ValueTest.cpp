@@ -69,6 +69,13 @@ TEST_F(ValueTest, EngineValuesInScripts)
         {[] { return new CArgumentBoolean(true); }, "boolean:true"},
         {[] { return new CArgumentString("ab\0cd", 5); }, "string:ab"},
         {[] { return new CArgumentString("h\xc3\xa9"); }, "string:h\xc3\xa9"},
+        {[]
+         {
+             return new CArgumentString("a\xff"
+                                        "b");
+         },
+         "string:a\xc3\xbf"
+         "b"},
         {[] { return new CArgumentInteger(-7); }, "number:-7"},
         {[] { return new CArgumentFloat(1.5f); }, "number:1.5"},
         {[] { return new CArgumentDouble(0.25); }, "number:0.25"},
