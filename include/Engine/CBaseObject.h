@@ -37,6 +37,8 @@ public:
     void AddScriptReference(IUserData* reference);
     void AddJSScriptReference(IUserData* reference);
     void AddSqScriptReference(IUserData* reference);
+    // Empties the JavaScript slot without deleting the attachment: its machine frees it.
+    void RemoveJSScriptReference() { m_pJSScriptReference = nullptr; }
     IUserData* GetUserData() const { return m_pUser; }
     IUserData* GetScriptReference() const { return m_pScriptReference; }
     IUserData* GetJSScriptReference() const { return m_pJSScriptReference; }

@@ -39,8 +39,9 @@ bool CScripting::AddVM(uint32_t id, CScriptingVM* vm)
 
 void CScripting::RemoveVM(CScriptingVM* vm)
 {
-    VMEntry* end = std::remove_if(m_rgVMs, m_rgVMs + m_VMCount,
-                                  [vm](const VMEntry& entry) { return entry.m_pVM == vm; });
+    auto end = std::remove_if(m_rgVMs, m_rgVMs + m_VMCount,
+                              [vm](const VMEntry& entry) { return entry.m_pVM == vm; });
+    std::fill(end, m_rgVMs + m_VMCount, VMEntry{});
     m_VMCount = static_cast<size_t>(end - m_rgVMs);
 }
 

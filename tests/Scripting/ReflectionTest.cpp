@@ -290,6 +290,21 @@ TEST(Reflection, MachinesAreFoundByCaseSensitiveNameAndTheTableHoldsSixteen)
     EXPECT_FALSE(scripting.DefineClasses());
 }
 
+TEST(Reflection, ARemovedMachineIsNoLongerCalled)
+{
+    CScripting scripting;
+    CNullVM lua, squirrel;
+    scripting.AddVM(CScripting::GetVMID("Lua"), &lua);
+    scripting.AddVM(CScripting::GetVMID("Squirrel"), &squirrel);
+    scripting.RemoveVM(&lua);
+    EXPECT_EQ(scripting.GetVMCount(), 1u);
+    EXPECT_EQ(scripting.GetVM("Lua"), nullptr);
+    EXPECT_EQ(scripting.GetVM("Squirrel"), &squirrel);
+    scripting.CollectGarbage();
+    EXPECT_EQ(lua.m_Collections, 0);
+    EXPECT_EQ(squirrel.m_Collections, 1);
+}
+
 TEST(Reflection, ToColourPacksArgb)
 {
     CScripting scripting;

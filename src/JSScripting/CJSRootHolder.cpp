@@ -1,0 +1,23 @@
+#include "CJSRootHolder.h"
+#include "CJSScripting.h"
+
+namespace Zenthic3D
+{
+CJSRootHolder::CJSRootHolder(CJSScripting* scripting) : m_pScripting(scripting)
+{
+    m_pScripting->LinkHolder(this);
+}
+
+CJSRootHolder::~CJSRootHolder()
+{
+    if (m_pScripting)
+        m_pScripting->UnlinkHolder(this);
+}
+
+void CJSRootHolder::Detach()
+{
+    m_pScripting->UnlinkHolder(this);
+    m_pScripting = nullptr;
+    ReleaseRoots();
+}
+} // namespace Zenthic3D

@@ -1,0 +1,20 @@
+#include "CJSScriptEnvironment.h"
+#include "CJSScripting.h"
+
+namespace Zenthic3D
+{
+CJSScriptEnvironment::CJSScriptEnvironment(CJSScripting* scripting) : CJSRootHolder(scripting) {}
+
+void CJSScriptEnvironment::Destroy()
+{
+    m_bDestroyed = true;
+    m_Global.reset();
+    SetResource(nullptr);
+    Release();
+}
+
+bool CJSScriptEnvironment::DoFile(Stream* stream, const char* fileName)
+{
+    return GetScripting() && !m_bDestroyed && GetScripting()->DoFile(this, stream, fileName);
+}
+} // namespace Zenthic3D
