@@ -4,6 +4,7 @@
 #include "CServerConfiguration.h"
 
 #include <CDumpDocumentationCommandHandler.h>
+#include <CJSScripting.h>
 #include <CLuaScripting.h>
 #include <CResourceCommandHandlers.h>
 
@@ -131,6 +132,7 @@ void CBaseServer::RegisterConsoleCommands()
 void CBaseServer::CreateScriptMachines()
 {
     m_pLuaScripting = std::make_unique<CLuaScripting>(&m_pResourceMgr->GetScripting());
+    m_pJSScripting = std::make_unique<CJSScripting>(&m_pResourceMgr->GetScripting());
 }
 
 bool CBaseServer::ConsoleCommand(const char* line)

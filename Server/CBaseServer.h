@@ -97,6 +97,7 @@ private:
     std::unique_ptr<CServerResourceMgr> m_pResourceMgr;
     // The script machines serve the manager's registry: declared after it, they go before it.
     std::unique_ptr<Zenthic3D::CScriptingVM> m_pLuaScripting;
+    std::unique_ptr<Zenthic3D::CScriptingVM> m_pJSScripting;
     Zenthic3D::CEventType* m_pOnProcess = nullptr;
     // Names from the configuration's resource list, started once start-up is complete.
     std::vector<std::string> m_ResourcesToStart;

@@ -24,9 +24,13 @@ TEST(Examples, DemoResourcesRun)
     server.Start();
     ASSERT_TRUE(server.WaitForOutput("Resources loaded, 0 failed")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-lua: note says 'hello from demo-lua'")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("demo-js: note says 'hello from demo-js'")) << server.GetOutput();
     server.WriteInput("greet nobody\n");
     ASSERT_TRUE(server.WaitForOutput("demo-lua: a handler refused to greet nobody")) << server.GetOutput();
+    server.WriteInput("hello nobody\n");
+    ASSERT_TRUE(server.WaitForOutput("demo-js: a handler refused to greet nobody")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-lua: one second later: tick 1")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("demo-js: one second later: tick 1")) << server.GetOutput();
     EXPECT_EQ(server.GetOutput().find("SCRIPT ERROR"), std::string::npos) << server.GetOutput();
     server.WriteInput("quit\n");
     EXPECT_EQ(server.WaitForExit(), 0);

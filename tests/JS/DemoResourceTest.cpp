@@ -70,8 +70,8 @@ TEST(DemoResourceTest, DemoJsRunsAsAServerResource)
     std::string ran = CaptureText(
         [&]
         {
-            resources.GetCommandHandlers().Trigger("greet", "nobody", nullptr, true);
-            resources.GetCommandHandlers().Trigger("greet", "", nullptr, true);
+            resources.GetCommandHandlers().Trigger("hello", "nobody", nullptr, true);
+            resources.GetCommandHandlers().Trigger("hello", "", nullptr, true);
             resources.GetTimerHandlers().Process(1.0);
         });
     EXPECT_NE(ran.find("demo-js: greeting nobody\n"), std::string::npos) << ran;

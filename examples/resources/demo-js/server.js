@@ -20,8 +20,8 @@ addEventHandler("OnServerStart", function (event) {
     console.log("demo-js: the server has finished starting");
 });
 
-// Commands typed at the server console: "greet NAME" (console commands need no slash).
-addCommandHandler("greet", function (command, parameters, client) {
+// Commands typed at the server console: "hello NAME" (console commands need no slash).
+addCommandHandler("hello", function (command, parameters, client) {
     const name = parameters ? parameters : "world";
     const prevented = triggerEvent("OnDemoGreeting", null, name);
     if (prevented) {
