@@ -2,6 +2,7 @@
 
 #include "CConsoleCommandHandlers.h"
 #include "CServerConfiguration.h"
+#include "ServerScriptFunctions.h"
 
 #include <CDumpDocumentationCommandHandler.h>
 #include <CJSScripting.h>
@@ -78,13 +79,18 @@ void LogError(const char* text)
 }
 } // namespace
 
-CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>())
+CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>(&m_NetMachines))
 {
     g_pServer = this;
     m_NetSystem.SetEvents(this);
     SetNetSystem(&m_NetSystem);
+    m_NetMachines.SetNetSystem(&m_NetSystem);
+    m_NetMachines.SetClientClass(m_pResourceMgr->GetClientClass());
+    for (const tGame& game : GAMES)
+        m_GamesList.Register(game.m_Number, game.m_pszId);
     CreateEventTypes();
     RegisterConsoleCommands();
+    RegisterServerFunctions(this);
     CreateScriptMachines();
 }
 
@@ -114,7 +120,7 @@ void CBaseServer::CreateEventTypes()
 void CBaseServer::RegisterConsoleCommands()
 {
     CCommandHandlers& commands = m_pResourceMgr->GetCommandHandlers();
-    commands.AddCommandHandler(new CSayCommandHandler(), "say");
+    commands.AddCommandHandler(new CSayCommandHandler(this), "say");
     commands.AddCommandHandler(new CExitCommandHandler(this), "quit");
     commands.AddCommandHandler(new CExitCommandHandler(this), "exit");
     CResourceMgr* resources = m_pResourceMgr.get();
@@ -133,6 +139,18 @@ void CBaseServer::CreateScriptMachines()
 {
     m_pLuaScripting = std::make_unique<CLuaScripting>(&m_pResourceMgr->GetScripting());
     m_pJSScripting = std::make_unique<CJSScripting>(&m_pResourceMgr->GetScripting());
+}
+
+void CBaseServer::SetServerName(const char* name)
+{
+    m_Settings.m_ServerName = CutSetting(name);
+    SendServerName(nullptr);
+}
+
+void CBaseServer::SetGameMode(const char* gameMode)
+{
+    m_Settings.m_GameMode = CutSetting(gameMode);
+    SendGameMode(nullptr);
 }
 
 bool CBaseServer::ConsoleCommand(const char* line)

@@ -2,9 +2,12 @@
 // One instance, made by the entry and owned by it until shutdown.
 #pragma once
 
+#include "CBanList.h"
 #include "CConsoleInput.h"
 #include "CFrameTimer.h"
 #include "CServerSettings.h"
+#include <CNetGamesList.h>
+#include <CNetMachines.h>
 
 #include <Engine/CLockable.h>
 #include <Engine/Signalable.h>
@@ -72,9 +75,35 @@ public:
     uint32_t GetProtocolVersion() const { return m_ProtocolVersion; }
     Zenthic3D::CResourceMgr& GetResourceMgr() { return *m_pResourceMgr; }
     size_t GetPlayerCount() const { return m_PlayerCount; }
+    CNetMachines& GetNetMachines() { return m_NetMachines; }
+    CBanList& GetBanList() { return m_BanList; }
+    // Cut to 63 bytes; every client is told.
+    void SetServerName(const char* name);
+    void SetGameMode(const char* gameMode);
+    CNetMachine* GetConsole() const { return m_pConsole.Get(); }
+    // The console client in slot 255, in whose name typed lines run.
+    void CreateConsole();
+
+    // Session layer: the transport's callbacks.
+    bool OnPlayerConnect(void* peer) override;
+    void ProcessPacket(const tPeerInfo& sender, uint32_t packetType, Zenthic3D::Stream* payload) override;
+    void OnPlayerDisconnect(void* peer, uint32_t reason) override;
+    bool IsNameInUse(const char* name) const;
+    // To that client (nothing for the console), or with none to everyone.
+    void SendGameMode(CNetMachine* client);
+    void SendServerName(CNetMachine* client);
+
+    // Chat from a client, or from the console's "say".
+    void UserChat(CNetMachine* client, const char* text, size_t length);
+    void SendChat(CNetMachine* client, const char* text, size_t length, uint32_t colour);
+    void SendChatExcept(CNetMachine* client, const char* text, size_t length, uint32_t colour);
 
 protected:
     void SetProtocolVersion(uint32_t version) { m_ProtocolVersion = version; }
+    virtual CNetMachine* NewMachine();
+    // The game's hooks around a client's join.
+    virtual void OnPlayerJoin(CNetMachine* client);
+    virtual void OnPlayerJoined(CNetMachine* client);
     // The game's work of one frame; the base raises "OnProcess" with the frame delta.
     virtual void OnProcess(const FrameTimeInfo& frame);
 
@@ -89,6 +118,15 @@ private:
     void CreateEventTypes();
     void RegisterConsoleCommands();
     void CreateScriptMachines();
+    // The handshake: every refusal logs why and disconnects the peer with its reason.
+    void HandleConnectRequest(void* peer, Zenthic3D::Stream* payload);
+    bool RefuseConnection(void* peer, uint32_t reason, const char* format, const char* subject);
+    void AdmitClient(void* peer, const char* name, uint8_t game);
+    void SendSessionPackets(CNetMachine* client);
+    void HandleReady(CNetMachine* client);
+    void HandleChat(CNetMachine* client, Zenthic3D::Stream* payload);
+    void HandleCommand(CNetMachine* client, Zenthic3D::Stream* payload);
+    void HandleLeave(void* peer, Zenthic3D::Stream* payload);
     // Runs one frame; false once a quit is requested.
     bool RunFrame();
     void ExecuteConsoleCommands();
@@ -98,6 +136,10 @@ private:
     // The script machines serve the manager's registry: declared after it, they go before it.
     std::unique_ptr<Zenthic3D::CScriptingVM> m_pLuaScripting;
     std::unique_ptr<Zenthic3D::CScriptingVM> m_pJSScripting;
+    // Machines go before the script machines whose values they may carry.
+    CNetGamesList m_GamesList;
+    CNetMachines m_NetMachines;
+    Zenthic3D::Strong<CNetMachine> m_pConsole;
     Zenthic3D::CEventType* m_pOnProcess = nullptr;
     // Names from the configuration's resource list, started once start-up is complete.
     std::vector<std::string> m_ResourcesToStart;
@@ -105,6 +147,7 @@ private:
     CServerSettings m_Settings;
     uint32_t m_ProtocolVersion = 0;
     std::vector<std::pair<std::string, std::string>> m_Rules;
+    CBanList m_BanList;
     std::unordered_map<uint32_t, std::pair<std::string, std::string>> m_ConfigVariables;
     // Clients admitted by the handshake, joined or not.
     size_t m_PlayerCount = 0;

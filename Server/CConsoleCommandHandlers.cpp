@@ -5,13 +5,17 @@
 
 #include <Engine/ZenthicAssert.h>
 
+#include <cstring>
+
 using namespace Zenthic3D;
 
-void CSayCommandHandler::Execute(const char*, const char*, CBaseObject* client)
+void CSayCommandHandler::Execute(const char*, const char* parameters, CBaseObject* client)
 {
     CBaseObject* pClient2 = client;
     if (!ZASSERT(pClient2))
         return;
+    const char* text = parameters ? parameters : "";
+    m_pServer->UserChat(static_cast<CNetMachine*>(client), text, strlen(text));
 }
 
 void CExitCommandHandler::Execute(const char*, const char*, CBaseObject*)
@@ -21,7 +25,8 @@ void CExitCommandHandler::Execute(const char*, const char*, CBaseObject*)
 
 void CUnhandledCommandHandler2::Execute(const char* command, const char*, CBaseObject* client)
 {
-    if (client)
+    // Unknown commands of game clients are ignored silently.
+    if (client && !static_cast<CNetMachine*>(client)->m_bConsole)
         return;
     GetOwner()->GetLogger()->LogFormatted(
         LOG_ERROR,

@@ -5,11 +5,15 @@
 
 class CBaseServer;
 
-// Chat in the client's name; typed at the console without a client it does nothing.
+// Chat in the client's name (the console's for typed lines); without a client it does nothing.
 class CSayCommandHandler : public Zenthic3D::CCommandHandler
 {
 public:
+    explicit CSayCommandHandler(CBaseServer* server) : m_pServer(server) {}
     void Execute(const char* command, const char* parameters, Zenthic3D::CBaseObject* client) override;
+
+private:
+    CBaseServer* m_pServer;
 };
 
 // Ends the main loop at its next quit check.

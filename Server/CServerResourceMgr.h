@@ -1,11 +1,28 @@
 // The server's resource manager: resources run their server-side scripts and publish their client
-// files, and script command handlers and key binds receive the issuing client.
+// files, clients hear about resources starting and stopping, script command handlers and key binds
+// receive the issuing client, and scripts exchange network events with clients.
 #pragma once
 
+#include <CNetworkHandlers.h>
 #include <CResourceMgr.h>
+
+class CNetMachines;
 
 class CServerResourceMgr : public Zenthic3D::CResourceMgr
 {
 public:
-    CServerResourceMgr();
+    explicit CServerResourceMgr(CNetMachines* machines);
+
+    CNetworkHandlers& GetNetworkHandlers() { return m_NetworkHandlers; }
+    Zenthic3D::ReflectedClass* GetClientClass() const { return m_pClientClass; }
+    // Packet 8 for a running resource, packet 9 (its key) otherwise, to every client.
+    void RefreshResourceState(Zenthic3D::CResource* resource) override;
+    void RemoveThingsAssociatedWithResource(Zenthic3D::CResource* resource) override;
+    // The count and client records of every running resource, in cache order.
+    bool WriteRunningResources(Zenthic3D::Stream* stream) const;
+
+private:
+    CNetMachines* m_pMachines;
+    CNetworkHandlers m_NetworkHandlers;
+    Zenthic3D::ReflectedClass* m_pClientClass;
 };

@@ -1,0 +1,209 @@
+#include "ServerScriptFunctions.h"
+#include "CBaseServer.h"
+
+#include <Engine/CNativeState.h>
+#include <Engine/Context.h>
+
+using namespace Zenthic3D;
+
+namespace
+{
+// Chat from scripts is lime unless a colour is given.
+constexpr uint32_t COLOUR_LIME = 0xFF00FF00;
+
+CBaseServer* Server(void* userData)
+{
+    return static_cast<CBaseServer*>(userData);
+}
+
+// The text, an optional client at `clientIndex` (-1 for none) and the colour after them.
+bool CheckChat(CNativeState* state, int argumentCount, void* userData, int clientIndex, const char** text,
+               size_t* length, CNetMachine** client, uint32_t* colour)
+{
+    *colour = COLOUR_LIME;
+    *client = nullptr;
+    int colourIndex = clientIndex < 0 ? 1 : 2;
+    if (!(*text = state->CheckString(0, length)))
+        return false;
+    if (clientIndex >= 0 &&
+        !state->CheckClass(Server(userData)->GetNetMachines().GetClientClass(), clientIndex, false, client))
+        return false;
+    return argumentCount <= colourIndex || state->CheckNumber(colourIndex, *colour);
+}
+
+bool Message(CNativeState* state, int argumentCount, void* userData)
+{
+    const char* text;
+    size_t length;
+    CNetMachine* client;
+    uint32_t colour;
+    if (!CheckChat(state, argumentCount, userData, -1, &text, &length, &client, &colour))
+        return false;
+    Server(userData)->SendChat(nullptr, text, length, colour);
+    return true;
+}
+
+bool MessageClient(CNativeState* state, int argumentCount, void* userData)
+{
+    const char* text;
+    size_t length;
+    CNetMachine* client;
+    uint32_t colour;
+    if (!CheckChat(state, argumentCount, userData, 1, &text, &length, &client, &colour))
+        return false;
+    // The console receives nothing.
+    if (!client->m_bConsole)
+        Server(userData)->SendChat(client, text, length, colour);
+    return true;
+}
+
+bool MessageAllExcept(CNativeState* state, int argumentCount, void* userData)
+{
+    const char* text;
+    size_t length;
+    CNetMachine* client;
+    uint32_t colour;
+    if (!CheckChat(state, argumentCount, userData, 1, &text, &length, &client, &colour))
+        return false;
+    Server(userData)->SendChatExcept(client, text, length, colour);
+    return true;
+}
+
+bool GetGame(CNativeState* state, int, void* userData)
+{
+    state->m_RVal.AddNumber(Server(userData)->GetSettings().m_GameNumber);
+    return true;
+}
+
+bool GetName(CNativeState* state, int, void* userData)
+{
+    state->m_RVal.AddString(Server(userData)->GetSettings().m_ServerName.c_str());
+    return true;
+}
+
+bool SetName(CNativeState* state, int, void* userData)
+{
+    const char* name = state->CheckString(0);
+    if (!name)
+        return false;
+    Server(userData)->SetServerName(name);
+    return true;
+}
+
+bool GetGameMode(CNativeState* state, int, void* userData)
+{
+    state->m_RVal.AddString(Server(userData)->GetSettings().m_GameMode.c_str());
+    return true;
+}
+
+bool SetGameMode(CNativeState* state, int, void* userData)
+{
+    const char* gameMode = state->CheckString(0);
+    if (!gameMode)
+        return false;
+    Server(userData)->SetGameMode(gameMode);
+    return true;
+}
+
+bool GetPort(CNativeState* state, int, void* userData)
+{
+    state->m_RVal.AddNumber(static_cast<int32_t>(Server(userData)->GetSettings().m_Port));
+    return true;
+}
+
+bool GetMaxClients(CNativeState* state, int, void* userData)
+{
+    state->m_RVal.AddNumber(static_cast<int64_t>(Server(userData)->GetSettings().m_MaxPlayers));
+    return true;
+}
+
+bool SetRule(CNativeState* state, int, void* userData)
+{
+    const char* name = state->CheckString(0);
+    const char* value = name ? state->CheckString(1) : nullptr;
+    if (!value)
+        return false;
+    Server(userData)->SetRule(name, value);
+    return true;
+}
+
+bool GetRule(CNativeState* state, int, void* userData)
+{
+    const char* name = state->CheckString(0);
+    if (!name)
+        return false;
+    for (const auto& rule : Server(userData)->GetRules())
+    {
+        if (rule.first == name)
+        {
+            state->m_RVal.AddString(rule.second.c_str(), rule.second.size());
+            return true;
+        }
+    }
+    state->m_RVal.AddNull();
+    return true;
+}
+
+bool BanIP(CNativeState* state, int, void* userData)
+{
+    const char* address = state->CheckString(0);
+    uint32_t duration;
+    // The duration is read even when it was left out, so such a call fails and bans nothing.
+    if (!address || !state->CheckNumber(1, duration))
+        return false;
+    Server(userData)->GetBanList().Ban(address, duration);
+    return true;
+}
+
+bool UnbanIP(CNativeState* state, int, void* userData)
+{
+    const char* address = state->CheckString(0);
+    if (!address)
+        return false;
+    state->m_RVal.AddBoolean(Server(userData)->GetBanList().Unban(address));
+    return true;
+}
+
+bool UnbanAllIPs(CNativeState*, int, void* userData)
+{
+    Server(userData)->GetBanList().Clear();
+    return true;
+}
+
+bool IsIPBanned(CNativeState* state, int, void* userData)
+{
+    const char* address = state->CheckString(0);
+    if (!address)
+        return false;
+    state->m_RVal.AddBoolean(Server(userData)->GetBanList().IsBanned(address));
+    return true;
+}
+
+bool Shutdown(CNativeState*, int, void* userData)
+{
+    GGlobal::m_pContext->Log("Script requested server shutdown!");
+    Server(userData)->RequestQuit();
+    return true;
+}
+} // namespace
+
+void RegisterServerFunctions(CBaseServer* server)
+{
+    ReflectedNamespace& global = server->GetResourceMgr().GetScripting().m_Global;
+    global.RegisterFunction("message", "s|i", Message, server);
+    global.RegisterFunction("messageClient", "sx|i", MessageClient, server);
+    global.RegisterFunction("messageAllExcept", "sx|i", MessageAllExcept, server);
+    ReflectedNamespace* ns = global.AddNamespace("server");
+    ns->AddProperty(server, "game", ARGUMENT_INTEGER, GetGame);
+    ns->AddProperty(server, "name", ARGUMENT_STRING, GetName, SetName);
+    ns->AddProperty(server, "gameMode", ARGUMENT_STRING, GetGameMode, SetGameMode);
+    ns->AddProperty(server, "port", ARGUMENT_INTEGER, GetPort);
+    ns->AddProperty(server, "maxClients", ARGUMENT_INTEGER, GetMaxClients);
+    ns->RegisterFunction("setRule", "ss", SetRule, server);
+    ns->RegisterFunction("getRule", "s", GetRule, server);
+    ns->RegisterFunction("banIP", "s|i", BanIP, server);
+    ns->RegisterFunction("unbanIP", "s", UnbanIP, server);
+    ns->RegisterFunction("unbanAllIPs", "", UnbanAllIPs, server);
+    ns->RegisterFunction("isIPBanned", "s", IsIPBanned, server);
+    ns->RegisterFunction("shutdown", "", Shutdown, server);
+}

@@ -1,0 +1,7 @@
+// The server's own script interface: chat to clients and the "server" namespace (identity, rules,
+// bans, shutdown). Every function gets the server as its user data.
+#pragma once
+
+class CBaseServer;
+
+void RegisterServerFunctions(CBaseServer* server);

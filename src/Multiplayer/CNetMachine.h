@@ -1,0 +1,65 @@
+// One participant of the session as the server sees it: a connected game client or the server's
+// console. Scripts see it as a "Client".
+#pragma once
+
+#include <Engine/CArgumentMap.h>
+#include <Engine/CBaseObject.h>
+#include <Engine/Weak.h>
+#include <Network/CIPAddress.h>
+#include <Network/NetTypes.h>
+
+#include <cstdint>
+#include <string>
+
+class CNetMachines;
+class Packet;
+namespace Zenthic3D
+{
+class Stream;
+}
+
+class CNetMachine : public Zenthic3D::CBaseObject
+{
+public:
+    static constexpr int32_t INVALID_CLIENT_ID = -1;
+
+    explicit CNetMachine(CNetMachines* machines);
+
+    Zenthic3D::ReflectedClass* GetReflectedClass() const override;
+
+    // False for the console or without a server.
+    bool SendPacket(Packet* packet, ePacketPriority priority, ePacketFlags flags, uint8_t channel);
+    Zenthic3D::CBaseObject* GetPlayer() const { return m_pPlayer.Get(); }
+    int32_t GetPlayerID() const { return m_PlayerID; }
+    // Tells a joined client which element is its player (-1 while it has none).
+    void SendPlayer();
+    // Tells everyone the machine's administrator and console flags.
+    void SendUpdate();
+    // A null or missing value removes the key; false (nothing changed) when the value cannot be stored.
+    bool SetData(const char* key, const Zenthic3D::CArgument* value, bool sync);
+    bool RemoveData(const char* key);
+    void ClearData();
+    const Zenthic3D::CArgumentMap& GetData() const { return m_ElementData; }
+    // The record that describes the machine to clients.
+    bool Write(Zenthic3D::Stream* stream) const;
+    uint8_t GetFlags() const;
+
+    CNetMachines* GetMachines() const { return m_pMachines; }
+
+    CIPAddress m_Address;
+    void* m_pPeer = nullptr;
+    std::string m_GameName;
+    int32_t m_GameID = -1;
+    int32_t m_Index = INVALID_CLIENT_ID;
+    std::string m_Name;
+    bool m_bJoined = false;
+    bool m_bAdministrator = false;
+    bool m_bConsole = false;
+    bool m_bElementsEnabled = true;
+
+private:
+    CNetMachines* m_pMachines;
+    Zenthic3D::Weak<Zenthic3D::CBaseObject> m_pPlayer;
+    int32_t m_PlayerID = -1;
+    Zenthic3D::CArgumentMap m_ElementData{8};
+};

@@ -1,0 +1,181 @@
+#include "CNetworkHandlers.h"
+#include "CNetMachines.h"
+
+#include <Engine/CArgumentFunction.h>
+#include <Engine/CBinaryReader.h>
+#include <Engine/CBinaryWriter.h>
+#include <Engine/CNativeState.h>
+#include <Engine/CRC32Hash.h>
+#include <Engine/CScripting.h>
+#include <Engine/Context.h>
+#include <Engine/ZenthicAssert.h>
+#include <Network/Packet.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Zenthic3D;
+
+namespace
+{
+CNetworkHandlers* Owner(void* userData)
+{
+    return static_cast<CNetworkHandlers*>(userData);
+}
+
+bool AddNetworkHandler(CNativeState* state, int, void* userData)
+{
+    const char* name = state->CheckString(0);
+    CFunction* function;
+    if (!name || !state->CheckFunction(1, &function))
+        return false;
+    Owner(userData)->AddHandler(name, function, state->m_pResource);
+    state->m_RVal.AddBoolean(true);
+    return true;
+}
+
+bool RemoveNetworkHandler(CNativeState* state, int, void* userData)
+{
+    const char* name = state->CheckString(0);
+    if (!name)
+        return false;
+    state->m_RVal.AddBoolean(Owner(userData)->RemoveHandlers(name, state->m_pResource) > 0);
+    return true;
+}
+
+bool TriggerNetworkEvent(CNativeState* state, int argumentCount, void* userData)
+{
+    const char* name = state->CheckString(0);
+    CNetMachine* client = nullptr;
+    if (!name || !state->CheckClass(Owner(userData)->GetMachines()->GetClientClass(), 1, true, &client))
+        return false;
+    CArgumentArray arguments(static_cast<size_t>(std::max(argumentCount - 2, 0)));
+    for (int i = 2; i < argumentCount; ++i)
+        arguments.Add(state->GetArgument(i));
+    Owner(userData)->Send(client, name, arguments);
+    return true;
+}
+} // namespace
+
+CNetworkHandlers::CNetworkHandlers(CScripting& scripting, CNetMachines* machines) : m_pMachines(machines)
+{
+    RegisterFunctions(scripting);
+}
+
+CNetworkHandlers::~CNetworkHandlers()
+{
+    ZASSERT(m_iIterating == 0);
+}
+
+uint32_t CNetworkHandlers::GetKey(const char* name)
+{
+    return CRC32Hash::Calculate(name, CRC32Hash::UNTIL_NUL, true);
+}
+
+void CNetworkHandlers::AddHandler(const char* name, CFunction* function, CResource* resource)
+{
+    tHandler handler;
+    handler.m_pFunction = function;
+    handler.m_pResource = resource;
+    // Newest first.
+    m_Handlers[GetKey(name)].push_front(std::move(handler));
+}
+
+template <class Match> int CNetworkHandlers::Remove(HandlerList& list, Match&& match)
+{
+    int removed = 0;
+    for (auto it = list.begin(); it != list.end();)
+    {
+        if (it->m_bDeleted || !match(*it))
+        {
+            ++it;
+            continue;
+        }
+        ++removed;
+        if (m_iIterating > 0)
+        {
+            it->m_bDeleted = true;
+            ++it;
+        }
+        else
+            it = list.erase(it);
+    }
+    return removed;
+}
+
+int CNetworkHandlers::RemoveHandlers(const char* name, CResource* resource)
+{
+    auto it = m_Handlers.find(GetKey(name));
+    if (it == m_Handlers.end())
+        return 0;
+    return Remove(it->second,
+                  [resource](const tHandler& h) { return !resource || h.m_pResource == resource; });
+}
+
+void CNetworkHandlers::RemoveHandlers(CResource* resource)
+{
+    for (auto& entry : m_Handlers)
+        Remove(entry.second, [resource](const tHandler& h) { return h.m_pResource == resource; });
+}
+
+void CNetworkHandlers::FinishedIterating()
+{
+    for (auto& entry : m_Handlers)
+        entry.second.remove_if([](const tHandler& h) { return h.m_bDeleted; });
+}
+
+void CNetworkHandlers::Receive(CNetMachine* client, Stream* payload)
+{
+    CBinaryReader reader(payload);
+    std::string name;
+    if (!reader.ReadString(name))
+        return;
+    CArgumentArray arguments;
+    if (!arguments.Read(payload))
+    {
+        GLogMessage(LOG_WARNING, "Failed to read network arguments for network event %s.", name.c_str());
+        return;
+    }
+    CArgumentArray callArguments(arguments.GetCount() + 1);
+    callArguments.AddObject(client);
+    for (size_t i = 0; i < arguments.GetCount(); ++i)
+        callArguments.Add(arguments.GetAt(i));
+    bool ran = false;
+    auto it = m_Handlers.find(GetKey(name.c_str()));
+    if (it != m_Handlers.end())
+    {
+        ++m_iIterating;
+        // std::list keeps its nodes where they are while handlers add or flag others.
+        for (tHandler& handler : it->second)
+        {
+            if (handler.m_bDeleted)
+                continue;
+            Strong<CFunction> function = handler.m_pFunction;
+            function->Call(callArguments, nullptr);
+            ran = true;
+        }
+        if (--m_iIterating == 0)
+            FinishedIterating();
+    }
+    if (!ran)
+        GLogMessage(LOG_WARNING, "Network event %s not bound serverside", name.c_str());
+}
+
+bool CNetworkHandlers::Send(CNetMachine* client, const char* name, const CArgumentArray& arguments)
+{
+    Strong<Packet> packet(new Packet(PACKET_NETWORK_EVENT));
+    CBinaryWriter writer(packet.Get());
+    if (!writer.WriteString(name, strlen(name)) || !arguments.Write(packet.Get()))
+        return false;
+    if (client)
+        return client->SendPacket(packet.Get(), PRIORITY_LOW, PACKET_RELIABLE, 0);
+    return m_pMachines->Broadcast(packet.Get());
+}
+
+void CNetworkHandlers::RegisterFunctions(CScripting& scripting)
+{
+    ReflectedNamespace& global = scripting.m_Global;
+    global.RegisterFunction("addNetworkHandler", "sc", AddNetworkHandler, this);
+    global.RegisterFunction("removeNetworkHandler", "s", RemoveNetworkHandler, this);
+    global.RegisterFunction("triggerNetworkEvent", "sx*", TriggerNetworkEvent, this);
+}
