@@ -9,8 +9,13 @@ const uint8_t* CENetSocket::GetData(size_t& length)
 
 bool CENetSocket::Send(Packet* packet)
 {
+    return SendBytes(packet->GetData(), static_cast<size_t>(packet->GetLength()));
+}
+
+bool CENetSocket::SendBytes(const void* data, size_t length)
+{
     ENetBuffer buffer;
-    buffer.data = const_cast<uint8_t*>(packet->GetData());
-    buffer.dataLength = static_cast<size_t>(packet->GetLength());
+    buffer.data = const_cast<void*>(data);
+    buffer.dataLength = length;
     return enet_socket_send(m_pHost->socket, &m_pHost->receivedAddress, &buffer, 1) >= 0;
 }

@@ -12,6 +12,7 @@ public:
 
     const uint8_t* GetData(size_t& length) override;
     bool Send(Packet* packet) override;
+    bool SendBytes(const void* data, size_t length) override;
 
 private:
     ENetHost* m_pHost;

@@ -13,4 +13,6 @@ public:
     virtual const uint8_t* GetData(size_t& length) = 0;
     // Sends the packet's whole content as one raw datagram to the datagram's sender.
     virtual bool Send(Packet* packet) = 0;
+    // Sends bytes that are not a game packet as one raw datagram to the datagram's sender.
+    virtual bool SendBytes(const void* data, size_t length) = 0;
 };
