@@ -444,7 +444,39 @@ bool CBaseServer::RunFrame()
         return false;
     m_NetSystem.Update();
     OnProcess(m_FrameTimer.GetInfo());
+    RefreshQuerySnapshot();
     return true;
+}
+
+bool CBaseServer::ReceiveDatagram(CNetSocket* socket)
+{
+    return m_QueryHandler.ReceiveDatagram(socket);
+}
+
+void CBaseServer::RefreshQuerySnapshot()
+{
+    m_QueryHandler.UpdateSnapshot(
+        [this](CQuerySnapshot& snapshot)
+        {
+            snapshot.SetGame(static_cast<uint8_t>(m_Settings.m_GameNumber));
+            snapshot.SetGameName("Grand Theft Auto: Vorn");
+            snapshot.SetPassworded(m_Settings.m_Password.GetLength() > 0);
+            snapshot.SetServerName(m_Settings.m_ServerName.c_str());
+            snapshot.SetGameMode(m_Settings.m_GameMode.c_str());
+            snapshot.SetMapName("");
+            snapshot.SetPlayerCount(static_cast<uint8_t>(m_PlayerCount));
+            snapshot.SetPlayerLimit(static_cast<uint8_t>(m_Settings.m_MaxPlayers));
+            snapshot.ClearPlayers();
+            for (size_t index = 0; index < CNetMachines::SLOT_COUNT; ++index)
+            {
+                const CNetMachine* machine = m_NetMachines.Get(index);
+                if (machine && !machine->m_bConsole)
+                    snapshot.AddPlayer(static_cast<uint8_t>(index), machine->m_Name.c_str());
+            }
+            snapshot.ClearRules();
+            for (const auto& rule : m_Rules)
+                snapshot.AddRule(rule.first.c_str(), rule.second.c_str());
+        });
 }
 
 void CBaseServer::OnProcess(const FrameTimeInfo& frame)

@@ -8,6 +8,7 @@
 #include "CServerSettings.h"
 #include <CNetGamesList.h>
 #include <CNetMachines.h>
+#include <CRampartGameProtocolHandler.h>
 
 #include <Engine/CLockable.h>
 #include <Engine/Signalable.h>
@@ -88,6 +89,8 @@ public:
     bool OnPlayerConnect(void* peer) override;
     void ProcessPacket(const tPeerInfo& sender, uint32_t packetType, Zenthic3D::Stream* payload) override;
     void OnPlayerDisconnect(void* peer, uint32_t reason) override;
+    // Server-browser queries on the game port.
+    bool ReceiveDatagram(CNetSocket* socket) override;
     bool IsNameInUse(const char* name) const;
     // To that client (nothing for the console), or with none to everyone.
     void SendGameMode(CNetMachine* client);
@@ -130,8 +133,10 @@ private:
     // Runs one frame; false once a quit is requested.
     bool RunFrame();
     void ExecuteConsoleCommands();
+    void RefreshQuerySnapshot();
 
     CENetSystem m_NetSystem;
+    CRampartGameProtocolHandler m_QueryHandler;
     std::unique_ptr<CServerResourceMgr> m_pResourceMgr;
     // The script machines serve the manager's registry: declared after it, they go before it.
     std::unique_ptr<Zenthic3D::CScriptingVM> m_pLuaScripting;
