@@ -23,7 +23,8 @@ public:
 
     // True for every datagram starting FF FF, answered or not, so that the transport ignores it.
     bool ReceiveDatagram(CNetSocket* socket);
-    // Lets `fill` rewrite the snapshot while no reply is being built from it.
+    // Lets `fill` rewrite the snapshot while no reply is being built from it. The snapshot keeps what
+    // the previous fill left, lists included.
     void UpdateSnapshot(const std::function<void(CQuerySnapshot&)>& fill);
 
     // Replaces `reply` with the answer to the request in `data`; false when the request is malformed
