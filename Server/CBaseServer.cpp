@@ -459,7 +459,7 @@ void CBaseServer::RefreshQuerySnapshot()
         [this](CQuerySnapshot& snapshot)
         {
             snapshot.SetGame(static_cast<uint8_t>(m_Settings.m_GameNumber));
-            snapshot.SetGameName("Grand Theft Auto: Vorn");
+            snapshot.SetGameName(CQuerySnapshot::GAME_NAME);
             snapshot.SetPassworded(m_Settings.m_Password.GetLength() > 0);
             snapshot.SetServerName(m_Settings.m_ServerName.c_str());
             snapshot.SetGameMode(m_Settings.m_GameMode.c_str());
