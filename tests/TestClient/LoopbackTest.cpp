@@ -3,6 +3,7 @@
 #include "PacketBytes.h"
 
 #include <CTestClient.h>
+#include <RecordText.h>
 
 #include <Network/CENetSystem.h>
 #include <Network/CNetCompatibilityShim.h>
@@ -174,7 +175,7 @@ TEST_F(LoopbackTest, ServerDisconnectIsRecordedWithItsReason)
     EXPECT_EQ(m_Client.WaitForDisconnect(2000), std::optional<uint32_t>(4));
     EXPECT_FALSE(m_Client.IsConnected());
     ASSERT_FALSE(m_Client.GetRecords().empty());
-    EXPECT_TRUE(m_Client.GetRecords().back().Is<tDisconnected>());
+    EXPECT_EQ(DescribeRecord(m_Client.GetRecords().back()), "disconnected reason 4");
     EXPECT_FALSE(m_Client.Chat("too late"));
 }
 } // namespace

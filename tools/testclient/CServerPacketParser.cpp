@@ -117,30 +117,14 @@ bool CServerPacketParser::Read(tConfigVars& record)
 bool CServerPacketParser::Read(tSessionStart& record)
 {
     uint16_t count;
-    if (!m_Reader.ReadUInt16(count) || !m_Reader.ReadUInt16(record.m_PlayerLimit) ||
-        !Holds(count, MIN_MACHINE_SIZE))
-        return false;
-    record.m_Machines.resize(count);
-    for (tMachineRecord& machine : record.m_Machines)
-    {
-        if (!ReadMachine(machine))
-            return false;
-    }
-    return true;
+    return m_Reader.ReadUInt16(count) && m_Reader.ReadUInt16(record.m_PlayerLimit) &&
+           ReadMachines(count, record.m_Machines);
 }
 
 bool CServerPacketParser::Read(tMachinesAdded& record)
 {
     uint16_t count;
-    if (!m_Reader.ReadUInt16(count) || !Holds(count, MIN_MACHINE_SIZE))
-        return false;
-    record.m_Machines.resize(count);
-    for (tMachineRecord& machine : record.m_Machines)
-    {
-        if (!ReadMachine(machine))
-            return false;
-    }
-    return true;
+    return m_Reader.ReadUInt16(count) && ReadMachines(count, record.m_Machines);
 }
 
 bool CServerPacketParser::Read(tChat& record)
@@ -225,6 +209,19 @@ bool CServerPacketParser::Read(tFileVerification& record)
         if (!m_Reader.ReadString(path))
             return false;
         record.m_Paths.push_back(std::move(path));
+    }
+    return true;
+}
+
+bool CServerPacketParser::ReadMachines(uint16_t count, std::vector<tMachineRecord>& machines)
+{
+    if (!Holds(count, MIN_MACHINE_SIZE))
+        return false;
+    machines.resize(count);
+    for (tMachineRecord& machine : machines)
+    {
+        if (!ReadMachine(machine))
+            return false;
     }
     return true;
 }

@@ -44,6 +44,8 @@ private:
     bool Read(tMachineFlags& record);
     bool Read(tFileVerification& record);
 
+    bool ReadMachines(uint16_t count, std::vector<tMachineRecord>& machines);
+    // The machine index and the machine's record.
     bool ReadMachine(tMachineRecord& machine);
     bool ReadData(std::vector<tDataEntry>& entries);
     bool ReadDataValue(tDataEntry& entry);

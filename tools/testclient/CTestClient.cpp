@@ -43,10 +43,7 @@ CTestClient::CTestClient()
 CTestClient::~CTestClient()
 {
     if (m_pPeer)
-    {
         enet_peer_disconnect_now(m_pPeer, 0);
-        enet_host_flush(m_pHost);
-    }
     if (m_pHost)
         enet_host_destroy(m_pHost);
 }

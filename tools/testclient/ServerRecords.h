@@ -189,7 +189,7 @@ using tRecordData =
 
 struct tServerRecord
 {
-    // The packet type; 0 for a disconnect and for a packet too short to carry one.
+    // The packet type; 0 for a disconnect and for a packet without a complete frame.
     uint32_t m_Type = 0;
     tRecordData m_Data;
 
