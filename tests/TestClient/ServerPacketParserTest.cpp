@@ -1,0 +1,258 @@
+#include "ServerPacketFixtures.h"
+
+#include <CServerPacketParser.h>
+#include <RecordText.h>
+
+#include <Engine/CArgumentString.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace Zenthic3D;
+namespace Fixtures = ServerPacketFixtures;
+
+namespace
+{
+// Parses from a buffer of exactly the packet's size, so that any read beyond it is an overflow the
+// address sanitizer reports.
+tServerRecord ParseExact(const std::string& bytes)
+{
+    std::unique_ptr<char[]> buffer(new char[bytes.size()]);
+    if (!bytes.empty())
+        std::memcpy(buffer.get(), bytes.data(), bytes.size());
+    return CServerPacketParser::Parse(buffer.get(), bytes.size());
+}
+
+template <class T> T ParseAs(const std::string& bytes)
+{
+    tServerRecord record = ParseExact(bytes);
+    const T* decoded = record.Get<T>();
+    EXPECT_NE(decoded, nullptr) << DescribeRecord(record);
+    return decoded ? *decoded : T();
+}
+
+std::string TextOf(const Strong<CArgument>& value)
+{
+    return value && value->IsString() ? value->ToString() : "<not a string>";
+}
+
+int32_t NumberOf(const Strong<CArgument>& value)
+{
+    int32_t number = -999;
+    if (value && value->GetType() == ARGUMENT_INTEGER)
+        value->ToNumber(number);
+    return number;
+}
+
+TEST(ServerPacketParserTest, SessionAccepted)
+{
+    tServerRecord record = ParseExact(Fixtures::SessionAccepted());
+    EXPECT_EQ(record.m_Type, 2u);
+    const tSessionAccepted* accepted = record.Get<tSessionAccepted>();
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(accepted->m_MachineIndex, 0);
+    EXPECT_EQ(accepted->m_HttpPort, 22000);
+    EXPECT_EQ(accepted->m_HttpUrl, "");
+    EXPECT_EQ(accepted->m_SyncInterval, 30);
+    EXPECT_EQ(accepted->m_SyncMethod, 1);
+    EXPECT_EQ(DescribeRecord(record), "session 0 http 22000 url '' sync 30 method 1");
+}
+
+TEST(ServerPacketParserTest, SessionStartListsMachinesWithTheirData)
+{
+    tSessionStart start = ParseAs<tSessionStart>(Fixtures::SessionStart());
+    EXPECT_EQ(start.m_PlayerLimit, 32);
+    ASSERT_EQ(start.m_Machines.size(), 2u);
+
+    const tMachineRecord& console = start.m_Machines[0];
+    EXPECT_EQ(console.m_Index, 255);
+    EXPECT_EQ(console.m_Flags, tMachineRecord::FLAG_ADMINISTRATOR | tMachineRecord::FLAG_CONSOLE);
+    EXPECT_EQ(console.m_Game, 1);
+    EXPECT_EQ(console.m_Player, -1);
+    EXPECT_EQ(console.m_Name, "Console");
+    EXPECT_TRUE(console.m_Data.empty());
+
+    const tMachineRecord& ann = start.m_Machines[1];
+    EXPECT_EQ(ann.m_Index, 0);
+    EXPECT_EQ(ann.m_Flags, 0);
+    EXPECT_EQ(ann.m_Player, 7);
+    EXPECT_EQ(ann.m_Name, "Ann");
+    ASSERT_EQ(ann.m_Data.size(), 3u);
+    EXPECT_EQ(ann.m_Data[0].m_Key, "score");
+    EXPECT_EQ(NumberOf(ann.m_Data[0].m_pValue), 5);
+    EXPECT_EQ(ann.m_Data[1].m_Key, "team");
+    EXPECT_EQ(TextOf(ann.m_Data[1].m_pValue), "red");
+    EXPECT_EQ(ann.m_Data[2].m_Key, "car");
+    EXPECT_EQ(ann.m_Data[2].m_Type, ARGUMENT_NETOBJECT);
+    EXPECT_EQ(ann.m_Data[2].m_pValue.Get(), nullptr);
+    EXPECT_EQ(ann.m_Data[2].m_NetworkId, 12);
+}
+
+TEST(ServerPacketParserTest, MachineAddedAndRemoved)
+{
+    tMachinesAdded added = ParseAs<tMachinesAdded>(Fixtures::MachineAdded());
+    ASSERT_EQ(added.m_Machines.size(), 1u);
+    EXPECT_EQ(added.m_Machines[0].m_Index, 1);
+    EXPECT_EQ(added.m_Machines[0].m_Flags, tMachineRecord::FLAG_ADMINISTRATOR);
+    EXPECT_EQ(added.m_Machines[0].m_Game, 3);
+    EXPECT_EQ(added.m_Machines[0].m_Name, "Bob");
+    ASSERT_EQ(added.m_Machines[0].m_Data.size(), 1u);
+    EXPECT_TRUE(added.m_Machines[0].m_Data[0].m_pValue->ToBoolean());
+
+    EXPECT_EQ(ParseAs<tMachinesRemoved>(Fixtures::MachineRemoved()).m_Indices, std::vector<int32_t>{3});
+}
+
+TEST(ServerPacketParserTest, Chat)
+{
+    tServerRecord record = ParseExact(Fixtures::Chat());
+    ASSERT_TRUE(record.Is<tChat>());
+    EXPECT_EQ(record.Get<tChat>()->m_Colour, 1u);
+    EXPECT_EQ(record.Get<tChat>()->m_Text, "Ann: hi");
+    EXPECT_EQ(DescribeRecord(record), "chat 1 'Ann: hi'");
+}
+
+TEST(ServerPacketParserTest, ResourcesStartedWithScriptAndFile)
+{
+    tResourcesStarted started = ParseAs<tResourcesStarted>(Fixtures::ResourcesStarted());
+    ASSERT_EQ(started.m_Resources.size(), 1u);
+    const tResourceInfo& demo = started.m_Resources[0];
+    EXPECT_EQ(demo.m_Name, "demo");
+    ASSERT_EQ(demo.m_Scripts.size(), 1u);
+    EXPECT_EQ(demo.m_Scripts[0].m_Kind, 2);
+    EXPECT_EQ(demo.m_Scripts[0].m_Path, "demo/client.nut");
+    EXPECT_EQ(demo.m_Scripts[0].m_Content, "print(1)");
+    ASSERT_EQ(demo.m_Files.size(), 1u);
+    EXPECT_EQ(demo.m_Files[0].m_Path, "img/logo.png");
+    EXPECT_EQ(demo.m_Files[0].m_Hash, Fixtures::FILE_HASH);
+    EXPECT_EQ(demo.m_Files[0].m_Size, 1234u);
+    EXPECT_EQ(demo.m_Files[0].m_Checksum, 0xDEADBEEFu);
+
+    EXPECT_TRUE(ParseAs<tResourcesStarted>(CPacketBytes(8).U32(0).Get()).m_Resources.empty());
+    EXPECT_EQ(ParseAs<tResourceStopped>(Fixtures::ResourceStopped()).m_Key, 0x12345678u);
+}
+
+TEST(ServerPacketParserTest, NetworkEventArguments)
+{
+    tNetworkEvent event = ParseAs<tNetworkEvent>(Fixtures::NetworkEvent());
+    EXPECT_EQ(event.m_Name, "welcome");
+    ASSERT_TRUE(event.m_pArguments);
+    ASSERT_EQ(event.m_pArguments->GetCount(), 2u);
+    EXPECT_STREQ(event.m_pArguments->GetAt(0)->ToString(), "hi");
+    int32_t number = 0;
+    EXPECT_TRUE(event.m_pArguments->GetAt(1)->ToNumber(number));
+    EXPECT_EQ(number, -3);
+}
+
+TEST(ServerPacketParserTest, ConfigurationVariables)
+{
+    tConfigVars vars = ParseAs<tConfigVars>(Fixtures::ConfigVars());
+    using Variables = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(vars.m_Variables, (Variables{{"mode", "a"}, {"x", ""}}));
+}
+
+TEST(ServerPacketParserTest, MachineDataSetAndRemoved)
+{
+    tMachineData data = ParseAs<tMachineData>(Fixtures::MachineData());
+    ASSERT_EQ(data.m_Machines.size(), 2u);
+    ASSERT_EQ(data.m_Machines[0].m_Entries.size(), 1u);
+    EXPECT_EQ(data.m_Machines[0].m_Entries[0].m_Key, "score");
+    EXPECT_EQ(NumberOf(data.m_Machines[0].m_Entries[0].m_pValue), 9);
+    ASSERT_EQ(data.m_Machines[1].m_Entries.size(), 1u);
+    EXPECT_EQ(data.m_Machines[1].m_Entries[0].m_Key, "team");
+    EXPECT_EQ(data.m_Machines[1].m_Entries[0].m_Type, ARGUMENT_NIL);
+}
+
+TEST(ServerPacketParserTest, SmallMachineAndSessionPackets)
+{
+    EXPECT_EQ(ParseAs<tPlayer>(CPacketBytes(5).I32(-1).Get()).m_NetworkId, -1);
+    EXPECT_TRUE(ParseExact(CPacketBytes(14).Get()).Is<tJoinComplete>());
+    EXPECT_EQ(ParseAs<tGameMode>(CPacketBytes(17).Str("Deathmatch").Get()).m_Text, "Deathmatch");
+    EXPECT_EQ(ParseAs<tServerName>(CPacketBytes(29).Str("Vorn").Get()).m_Text, "Vorn");
+    EXPECT_EQ(ParseAs<tMachineDataCleared>(CPacketBytes(25).U16(1).I32(4).Get()).m_Indices,
+              std::vector<int32_t>{4});
+    using Players = std::vector<std::pair<int32_t, int32_t>>;
+    EXPECT_EQ(ParseAs<tMachinePlayer>(CPacketBytes(26).U16(1).I32(2).I32(40).Get()).m_IndexAndPlayer,
+              (Players{{2, 40}}));
+    using Flags = std::vector<std::pair<int32_t, uint8_t>>;
+    EXPECT_EQ(ParseAs<tMachineFlags>(CPacketBytes(34).U16(1).I32(2).U8(1).Get()).m_IndexAndFlags,
+              (Flags{{2, 1}}));
+    EXPECT_EQ(ParseAs<tFileVerification>(CPacketBytes(149).U32(2).Str("a.img").U8(0).Get()).m_Paths,
+              (std::vector<std::string>{"a.img", ""}));
+}
+
+TEST(ServerPacketParserTest, UnknownTypesAreKeptRaw)
+{
+    tServerRecord record = ParseExact(CPacketBytes(103).U8(12).U8(30).Get());
+    EXPECT_EQ(record.m_Type, 103u);
+    ASSERT_TRUE(record.Is<tRawPacket>());
+    EXPECT_EQ(record.Get<tRawPacket>()->m_Payload, "\x0c\x1e");
+    EXPECT_EQ(DescribeRecord(record), "packet 103 bytes 2");
+}
+
+// Every proper prefix of a packet is malformed, except the prefixes that are themselves complete packets
+// (an event's argument list may be left out entirely).
+TEST(ServerPacketParserTest, TruncatedPacketsAreMalformed)
+{
+    struct tCase
+    {
+        std::string m_Packet;
+        std::set<size_t> m_CompleteLengths;
+    };
+    const std::vector<tCase> cases = {
+        {Fixtures::SessionAccepted(), {}},
+        {Fixtures::SessionStart(), {}},
+        {Fixtures::MachineAdded(), {}},
+        {Fixtures::MachineRemoved(), {}},
+        {Fixtures::Chat(), {}},
+        {Fixtures::ResourcesStarted(), {}},
+        {Fixtures::ResourceStopped(), {}},
+        {Fixtures::NetworkEvent(), {8 + 1 + 7}},
+        {Fixtures::ConfigVars(), {}},
+        {Fixtures::MachineData(), {}},
+    };
+    for (const tCase& testCase : cases)
+    {
+        for (size_t length = 0; length < testCase.m_Packet.size(); ++length)
+        {
+            tServerRecord record = ParseExact(testCase.m_Packet.substr(0, length));
+            bool complete = testCase.m_CompleteLengths.count(length) != 0;
+            EXPECT_EQ(record.Is<tMalformed>(), !complete)
+                << "packet " << record.m_Type << " cut to " << length << ": " << DescribeRecord(record);
+        }
+    }
+}
+
+TEST(ServerPacketParserTest, BrokenFramesCountsAndTrailingBytesAreMalformed)
+{
+    struct tCase
+    {
+        const char* m_Name;
+        std::string m_Packet;
+    };
+    const std::vector<tCase> cases = {
+        {"wrong magic", "\x03" + CPacketBytes(6).U32(0).U32(0).Get().substr(1)},
+        {"frame without type", CPacketBytes(6).Get().substr(0, 7)},
+        {"byte after the layout", Fixtures::Chat() + "!"},
+        {"byte after an empty packet", CPacketBytes(14).U8(0).Get()},
+        {"chat longer than the packet", CPacketBytes(6).U32(0xFFFFFFFF).U32(1).Bytes("hi").Get()},
+        {"script longer than the packet",
+         CPacketBytes(8).U32(1).Str("r").U32(1).U8(1).Str("p").U32(0x7FFFFFFF).Bytes("x").Get()},
+        {"huge resource count", CPacketBytes(8).U32(0xFFFFFFFF).Get()},
+        {"huge machine count", CPacketBytes(19).U16(0xFFFF).U16(32).I32(0).Get()},
+        {"huge data count", CPacketBytes(24).U16(1).I32(0).U16(0xFFFF).Str("k").U8(0).Get()},
+        {"variable length disagrees", CPacketBytes(30).U16(1).U8(8).Str("mode").Str("a").Get()},
+        {"unknown data type",
+         CPacketBytes(20).U16(1).I32(1).U8(0).U8(1).I32(-1).Str("B").U16(1).Str("k").U8(99).Get()},
+        {"element reference in an event", CPacketBytes(10).Str("e").U8(1).U8(6).I32(1).Get()},
+        {"string length of six groups",
+         CPacketBytes(17).U8(0x80).U8(0x80).U8(0x80).U8(0x80).U8(0x80).U8(0).Get()},
+    };
+    for (const tCase& testCase : cases)
+        EXPECT_TRUE(ParseExact(testCase.m_Packet).Is<tMalformed>()) << testCase.m_Name;
+}
+} // namespace

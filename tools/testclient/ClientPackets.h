@@ -1,0 +1,55 @@
+// Builders of the packets a game client sends; each returns the whole framed packet.
+#pragma once
+
+#include <Network/Packet.h>
+
+#include <Engine/CArgumentArray.h>
+#include <Engine/Strong.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct tConnectOptions
+{
+    uint32_t m_Protocol = 29;
+    // Most significant part first.
+    std::array<uint32_t, 4> m_Version{1, 0, 0, 0};
+    std::string m_Password;
+    uint8_t m_Game = 1;
+    // Whether the server's file verification request is answered on receipt, as the game does, with
+    // these digests: one per requested file, in the request's order.
+    bool m_bAnswerVerification = true;
+    std::vector<std::array<uint32_t, 4>> m_FileDigests;
+};
+
+struct tKeyEvent
+{
+    bool m_bDown = false;
+    int32_t m_ScanCode = 0;
+    int32_t m_KeyCode = 0;
+    uint16_t m_Modifiers = 0;
+    int32_t m_Repeat = 0;
+};
+
+namespace ClientPackets
+{
+using PacketRef = Zenthic3D::Strong<Packet>;
+
+// The name goes out with a 16-bit length and no terminator, whatever its size: refusing odd names is the
+// server's job, and tests send them on purpose.
+PacketRef Connect(std::string_view name, const tConnectOptions& options);
+PacketRef Ready();
+PacketRef Chat(std::string_view text);
+PacketRef Command(std::string_view name, std::string_view parameters);
+// Null when the arguments cannot be written.
+PacketRef NetworkEvent(std::string_view name, const Zenthic3D::CArgumentArray& arguments);
+PacketRef KeyEvent(const tKeyEvent& event);
+PacketRef ElementsEnabled(bool enabled);
+PacketRef Leave(std::optional<uint32_t> reason);
+PacketRef FileDigests(const std::vector<std::array<uint32_t, 4>>& digests);
+PacketRef Raw(uint32_t type, std::string_view payload);
+} // namespace ClientPackets

@@ -1,0 +1,147 @@
+#include "RecordText.h"
+
+#include <Engine/CArgument.h>
+
+#include <sstream>
+
+using namespace Zenthic3D;
+
+namespace
+{
+std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+std::string DescribeValue(const CArgument& value)
+{
+    if (value.IsString())
+        return Quoted(value.ToString());
+    if (value.IsBoolean())
+        return value.ToBoolean() ? "true" : "false";
+    double number;
+    if (value.IsNumber() && value.ToNumber(number))
+    {
+        std::ostringstream text;
+        text << number;
+        return text.str();
+    }
+    return GetArgumentTypeName(value.GetType());
+}
+
+std::string DescribeData(const std::vector<tDataEntry>& entries)
+{
+    std::ostringstream text;
+    for (const tDataEntry& entry : entries)
+    {
+        text << " " << Quoted(entry.m_Key) << "=";
+        if (entry.m_pValue)
+            text << DescribeValue(*entry.m_pValue);
+        else
+            text << "element " << entry.m_NetworkId;
+    }
+    return text.str();
+}
+
+std::string DescribeMachine(const tMachineRecord& machine)
+{
+    std::ostringstream text;
+    text << machine.m_Index << " " << Quoted(machine.m_Name) << " flags " << int(machine.m_Flags) << " game "
+         << int(machine.m_Game) << " player " << machine.m_Player << DescribeData(machine.m_Data);
+    return text.str();
+}
+
+// Each record kind in the words of the command-line client.
+struct tDescriber
+{
+    std::ostringstream m_Text;
+
+    void operator()(const tSessionAccepted& record)
+    {
+        m_Text << "session " << record.m_MachineIndex << " http " << record.m_HttpPort << " url "
+               << Quoted(record.m_HttpUrl) << " sync " << record.m_SyncInterval << " method "
+               << int(record.m_SyncMethod);
+    }
+    void operator()(const tConfigVars& record)
+    {
+        m_Text << "cvars " << record.m_Variables.size();
+        for (const auto& [name, value] : record.m_Variables)
+            m_Text << " " << Quoted(name) << "=" << Quoted(value);
+    }
+    void operator()(const tGameMode& record) { m_Text << "gamemode " << Quoted(record.m_Text); }
+    void operator()(const tServerName& record) { m_Text << "servername " << Quoted(record.m_Text); }
+    void operator()(const tSessionStart& record)
+    {
+        m_Text << "start limit " << record.m_PlayerLimit << " machines " << record.m_Machines.size();
+        for (const tMachineRecord& machine : record.m_Machines)
+            m_Text << "; " << DescribeMachine(machine);
+    }
+    void operator()(const tMachinesAdded& record)
+    {
+        m_Text << "added";
+        for (const tMachineRecord& machine : record.m_Machines)
+            m_Text << " " << DescribeMachine(machine);
+    }
+    void operator()(const tMachinesRemoved& record) { Indices("removed", record.m_Indices); }
+    void operator()(const tChat& record)
+    {
+        m_Text << "chat " << record.m_Colour << " " << Quoted(record.m_Text);
+    }
+    void operator()(const tNetworkEvent& record)
+    {
+        m_Text << "event " << Quoted(record.m_Name);
+        for (size_t index = 0; index < record.m_pArguments->GetCount(); ++index)
+            m_Text << " " << DescribeValue(*record.m_pArguments->GetAt(index));
+    }
+    void operator()(const tResourcesStarted& record)
+    {
+        m_Text << "resources " << record.m_Resources.size();
+        for (const tResourceInfo& resource : record.m_Resources)
+            m_Text << " " << Quoted(resource.m_Name) << " scripts " << resource.m_Scripts.size() << " files "
+                   << resource.m_Files.size();
+    }
+    void operator()(const tResourceStopped& record) { m_Text << "stopped key " << record.m_Key; }
+    void operator()(const tJoinComplete&) { m_Text << "joined"; }
+    void operator()(const tPlayer& record) { m_Text << "player " << record.m_NetworkId; }
+    void operator()(const tMachineData& record)
+    {
+        m_Text << "data";
+        for (const tMachineData::tMachine& machine : record.m_Machines)
+            m_Text << " " << machine.m_Index << DescribeData(machine.m_Entries);
+    }
+    void operator()(const tMachineDataCleared& record) { Indices("datacleared", record.m_Indices); }
+    void operator()(const tMachinePlayer& record)
+    {
+        m_Text << "machineplayer";
+        for (const auto& [index, player] : record.m_IndexAndPlayer)
+            m_Text << " " << index << "=" << player;
+    }
+    void operator()(const tMachineFlags& record)
+    {
+        m_Text << "flags";
+        for (const auto& [index, flags] : record.m_IndexAndFlags)
+            m_Text << " " << index << "=" << int(flags);
+    }
+    void operator()(const tFileVerification& record) { m_Text << "verify " << record.m_Paths.size(); }
+    void operator()(const tRawPacket& record) { m_Text << "bytes " << record.m_Payload.size(); }
+    void operator()(const tMalformed& record) { m_Text << "malformed bytes " << record.m_Bytes.size(); }
+    void operator()(const tDisconnected& record) { m_Text << "disconnected reason " << record.m_Reason; }
+
+    void Indices(const char* word, const std::vector<int32_t>& indices)
+    {
+        m_Text << word;
+        for (int32_t index : indices)
+            m_Text << " " << index;
+    }
+};
+} // namespace
+
+std::string DescribeRecord(const tServerRecord& record)
+{
+    tDescriber describer;
+    // Packets this client does not decode, and broken ones, say which type they carried.
+    if (record.Is<tRawPacket>() || record.Is<tMalformed>())
+        describer.m_Text << "packet " << record.m_Type << " ";
+    std::visit(describer, record.m_Data);
+    return describer.m_Text.str();
+}

@@ -1,0 +1,8 @@
+// One line of text per record, as the command-line client prints them.
+#pragma once
+
+#include "ServerRecords.h"
+
+#include <string>
+
+std::string DescribeRecord(const tServerRecord& record);
