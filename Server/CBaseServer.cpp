@@ -489,10 +489,12 @@ void CBaseServer::OnProcess(const FrameTimeInfo& frame)
 void CBaseServer::ExecuteConsoleCommands()
 {
     CCommandHandlers& commands = m_pResourceMgr->GetCommandHandlers();
+    // Typed lines run in the console client's name.
+    CNetMachine* console = m_pConsole.Get();
     m_pConsoleInput->GetQueue().Pump(
-        [&commands](const std::string& line)
+        [&commands, console](const std::string& line)
         {
             if (!line.empty() && line.size() < CCommandHandlers::MAX_LINE)
-                commands.ConsoleCommandOnly(line.c_str(), nullptr, true);
+                commands.ConsoleCommandOnly(line.c_str(), console, true);
         });
 }

@@ -95,6 +95,7 @@ bool StartServer(CGTAServer& server, const CCommandLine& commandLine)
     context->Log("Server is now listening on port %hu max players %d...", settings.m_Port,
                  settings.m_MaxPlayers);
 
+    server.CreateConsole();
     server.StartConfiguredResources();
     server.TriggerServerStart();
     server.RunCommandFile();
