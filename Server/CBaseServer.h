@@ -44,6 +44,8 @@ public:
     void InitialiseFrameTimer() { m_FrameTimer.Initialise(); }
     // Runs frames until a quit is requested.
     void MainLoop();
+    // One frame of the loop, without its console commands and its sleep; false once a quit is requested.
+    bool RunFrame();
     // Ends the loop at its next quit check (console commands, scripts).
     void RequestQuit();
     // The reader of typed console lines; the entry owns the thread.
@@ -74,7 +76,7 @@ public:
     const CServerSettings& GetSettings() const { return m_Settings; }
     CENetSystem& GetNetSystem() { return m_NetSystem; }
     uint32_t GetProtocolVersion() const { return m_ProtocolVersion; }
-    Zenthic3D::CResourceMgr& GetResourceMgr() { return *m_pResourceMgr; }
+    CServerResourceMgr& GetResourceMgr() { return *m_pResourceMgr; }
     size_t GetPlayerCount() const { return m_PlayerCount; }
     CNetMachines& GetNetMachines() { return m_NetMachines; }
     CBanList& GetBanList() { return m_BanList; }
@@ -130,8 +132,6 @@ private:
     void HandleChat(CNetMachine* client, Zenthic3D::Stream* payload);
     void HandleCommand(CNetMachine* client, Zenthic3D::Stream* payload);
     void HandleLeave(void* peer, Zenthic3D::Stream* payload);
-    // Runs one frame; false once a quit is requested.
-    bool RunFrame();
     void ExecuteConsoleCommands();
     void RefreshQuerySnapshot();
 
