@@ -2,6 +2,7 @@
 // events for 30 s. Prints whether all were admitted and none dropped, the server thread's CPU time per
 // received packet, and its per-frame work time (p50, p99) against the 5 ms frame sleep.
 #include "CGTAServer.h"
+#include <FreeUdpPort.h>
 
 #include <CLoadSwarm.h>
 
@@ -47,19 +48,6 @@ public:
     bool Call(const CArgumentArray&, CReturnValue*) override { return true; }
 };
 
-uint16_t FreePort()
-{
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 double ThreadCpuSeconds()
 {
     timespec now;
@@ -82,7 +70,7 @@ int main()
     enet_initialize();
     Context context;
     CCountingServer server;
-    uint16_t port = FreePort();
+    uint16_t port = FindFreeUdpPort();
     server.GetSettings().m_BindIP = "127.0.0.1";
     server.GetSettings().m_Port = port;
     server.GetSettings().m_MaxPlayers = 127;

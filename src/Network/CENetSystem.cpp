@@ -175,18 +175,23 @@ void CENetSystem::Update()
     }
     if (m_pThread)
         return;
-    g_pENet = this;
-    std::lock_guard<CLockable> host(m_HostLock);
-    if (!m_pHost)
-        return;
-    ProcessPendingPackets();
     // A connect may start the network thread, which then takes the servicing over.
-    PollEvents(
+    Service(
         [this](ENetEvent& event)
         {
             ProcessEvent(event);
             return !m_pThread;
         });
+}
+
+template <class Handle> void CENetSystem::Service(Handle&& handle)
+{
+    g_pENet = this;
+    std::lock_guard<CLockable> host(m_HostLock);
+    if (!m_pHost)
+        return;
+    ProcessPendingPackets();
+    PollEvents(std::forward<Handle>(handle));
 }
 
 void CENetSystem::ProcessEvent(ENetEvent& event)
@@ -253,13 +258,8 @@ int CENetSystem::NetworkThread(CThreadCB*, void* userData)
 
 void CENetSystem::ServiceFromThread()
 {
-    g_pENet = this;
-    std::lock_guard<CLockable> host(m_HostLock);
-    if (!m_pHost)
-        return;
-    ProcessPendingPackets();
     // Callbacks run on the main thread: the events wait in the queue for its next Update.
-    PollEvents(
+    Service(
         [this](ENetEvent& event)
         {
             if (event.type == ENET_EVENT_TYPE_CONNECT)

@@ -76,6 +76,8 @@ private:
     void ProcessPendingPackets();
     // Obtains every event ENet has without waiting.
     template <class Handle> void PollEvents(Handle&& handle);
+    // Sends what is queued, then hands every event ENet has to `handle`, under the host lock.
+    template <class Handle> void Service(Handle&& handle);
     void ProcessEvent(ENetEvent& event);
     bool InitNetworkThread();
     void StopNetworkThread();

@@ -10,7 +10,7 @@ const char* const NOT_RECOGNIZED =
 // A server listening on a free port, started with `arguments`.
 void StartListening(ServerProcess& server, const std::vector<std::string>& arguments = {})
 {
-    unsigned short port = ServerProcess::FindFreeUdpPort();
+    unsigned short port = FindFreeUdpPort();
     server.WriteFile("server.xml", "<server>\n<port>" + std::to_string(port) + "</port>\n</server>\n");
     server.Start(arguments);
     ASSERT_TRUE(server.WaitForOutput("Server is now listening on port")) << server.GetOutput();

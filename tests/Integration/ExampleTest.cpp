@@ -17,7 +17,7 @@ TEST(Examples, DemoResourcesRun)
              fs::copy_options::recursive);
     std::ifstream example(fs::path(VORN_EXAMPLES_PATH) / "server.xml");
     std::string config((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
-    unsigned short port = ServerProcess::FindFreeUdpPort();
+    unsigned short port = FindFreeUdpPort();
     config = std::regex_replace(config, std::regex("<port>[0-9]+</port>"),
                                 "<port>" + std::to_string(port) + "</port>");
     server.WriteFile("server.xml", config);

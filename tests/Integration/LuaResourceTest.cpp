@@ -6,7 +6,7 @@ namespace
 {
 void Start(ServerProcess& server, const std::string& resources)
 {
-    server.WriteFile("server.xml", "<server>\n<port>" + std::to_string(ServerProcess::FindFreeUdpPort()) +
+    server.WriteFile("server.xml", "<server>\n<port>" + std::to_string(FindFreeUdpPort()) +
                                        "</port>\n<resources>\n" + resources + "</resources>\n</server>\n");
     server.Start();
     ASSERT_TRUE(server.WaitForOutput("Server is now listening on port")) << server.GetOutput();

@@ -14,7 +14,7 @@ std::string Config(unsigned short port, const std::string& resources)
 
 void Start(ServerProcess& server, const std::string& resources = "")
 {
-    server.WriteFile("server.xml", Config(ServerProcess::FindFreeUdpPort(), resources));
+    server.WriteFile("server.xml", Config(FindFreeUdpPort(), resources));
     server.Start();
     ASSERT_TRUE(server.WaitForOutput("Server is now listening on port")) << server.GetOutput();
 }

@@ -21,7 +21,7 @@ class SessionTest : public ::testing::Test
 protected:
     void Start(const std::string& script, const std::string& settings = "")
     {
-        m_Port = ServerProcess::FindFreeUdpPort();
+        m_Port = FindFreeUdpPort();
         m_Server.WriteFile("server.xml", "<server>\n<port>" + std::to_string(m_Port) + "</port>\n" +
                                              settings +
                                              "<resources><resource src=\"mode\"/></resources>\n</server>\n");

@@ -9,7 +9,10 @@
 
 namespace
 {
-std::string Config(const std::string& body) { return "<server>\n" + body + "\n</server>\n"; }
+std::string Config(const std::string& body)
+{
+    return "<server>\n" + body + "\n</server>\n";
+}
 
 std::string PortConfig(unsigned short port, const std::string& extra = "")
 {
@@ -24,7 +27,8 @@ TEST(Startup, MissingConfigurationFailsWithoutWaitingForAKey)
         ServerProcess server;
         server.Start({}, closedInput);
         EXPECT_EQ(server.WaitForExit(), 1);
-        EXPECT_NE(server.GetOutput().find("I can't start because server.xml doesn't exist..."), std::string::npos);
+        EXPECT_NE(server.GetOutput().find("I can't start because server.xml doesn't exist..."),
+                  std::string::npos);
         EXPECT_NE(server.GetOutput().find("Press any key to continue ..."), std::string::npos);
     }
 }
@@ -34,7 +38,8 @@ TEST(Startup, ConfigOptionNamingAMissingFileStillNamesServerXml)
     ServerProcess server;
     server.Start({"-CONFIG", "other.xml"});
     EXPECT_EQ(server.WaitForExit(), 1);
-    EXPECT_NE(server.GetOutput().find("I can't start because server.xml doesn't exist..."), std::string::npos);
+    EXPECT_NE(server.GetOutput().find("I can't start because server.xml doesn't exist..."),
+              std::string::npos);
 }
 
 TEST(Startup, RefusedConfigurations)
@@ -45,8 +50,10 @@ TEST(Startup, RefusedConfigurations)
         const char* message;
     } cases[] = {
         {"this is not xml", "I can't start because server.xml failed to parse..."},
-        {Config("<maxplayers>128</maxplayers>"), "The max players should not be set to anything more than 127!"},
-        {Config("<maxplayers>-3</maxplayers>"), "The max players should not be set to anything more than 127!"},
+        {Config("<maxplayers>128</maxplayers>"),
+         "The max players should not be set to anything more than 127!"},
+        {Config("<maxplayers>-3</maxplayers>"),
+         "The max players should not be set to anything more than 127!"},
         {Config("<maxplayers>lots</maxplayers>"), "The max players should at least be 1!"},
         {Config("<rcon>true</rcon><rconport>22000</rconport>"), "The rconport and httpport cannot match!"},
         {Config("<streaminterval>499</streaminterval>"),
@@ -66,7 +73,7 @@ TEST(Startup, RefusedConfigurations)
 TEST(Startup, ListensAndShutsDownOnInterrupt)
 {
     ServerProcess server;
-    unsigned short port = ServerProcess::FindFreeUdpPort();
+    unsigned short port = FindFreeUdpPort();
     server.WriteFile("server.xml", PortConfig(port));
     server.Start();
     std::string listening = "Server is now listening on port " + std::to_string(port) + " max players 32...";
@@ -84,7 +91,7 @@ TEST(Startup, ListensAndShutsDownOnInterrupt)
 TEST(Startup, CommandLineOverridesTheConfiguration)
 {
     ServerProcess server;
-    unsigned short port = ServerProcess::FindFreeUdpPort();
+    unsigned short port = FindFreeUdpPort();
     server.WriteFile("server.xml", Config("<port>1</port><maxplayers>10</maxplayers>"));
     server.Start({"-Port", std::to_string(port), "-MAXPLAYERS", "200", "-multithreaded"});
     ASSERT_TRUE(server.WaitForOutput("Server is now listening on port " + std::to_string(port) +
@@ -109,15 +116,17 @@ TEST(Startup, PortInUseFailsToStart)
     server.WriteFile("server.xml", PortConfig(ntohs(address.sin_port)));
     server.Start();
     EXPECT_EQ(server.WaitForExit(), 1);
-    EXPECT_NE(server.GetOutput().find("Failed to start the server!"), std::string::npos) << server.GetOutput();
+    EXPECT_NE(server.GetOutput().find("Failed to start the server!"), std::string::npos)
+        << server.GetOutput();
     close(blocker);
 }
 
 TEST(Startup, LogFileCarriesMarkAndBanners)
 {
     ServerProcess server;
-    unsigned short port = ServerProcess::FindFreeUdpPort();
-    server.WriteFile("server.xml", PortConfig(port, "<logpath>logs</logpath><logtimestamp>[%H]</logtimestamp>"));
+    unsigned short port = FindFreeUdpPort();
+    server.WriteFile("server.xml",
+                     PortConfig(port, "<logpath>logs</logpath><logtimestamp>[%H]</logtimestamp>"));
     server.Start();
     ASSERT_TRUE(server.WaitForOutput("Server is now listening")) << server.GetOutput();
     server.Interrupt();
@@ -125,9 +134,11 @@ TEST(Startup, LogFileCarriesMarkAndBanners)
 
     std::string log = server.ReadFile("logs/ServerLog.log");
     ASSERT_EQ(log.rfind("\xEF\xBB\xBF<[", 0), 0u) << log;
-    EXPECT_NE(log.find("]> --------------------- Logging Started ----------------------\r\n"), std::string::npos)
+    EXPECT_NE(log.find("]> --------------------- Logging Started ----------------------\r\n"),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("[INFO]    Server is starting...\r\n"), std::string::npos);
     EXPECT_NE(log.find("[INFO]    Server shutting down...\r\n"), std::string::npos);
-    EXPECT_NE(log.find("---------------------- Logging Ended -----------------------\r\n"), std::string::npos);
+    EXPECT_NE(log.find("---------------------- Logging Ended -----------------------\r\n"),
+              std::string::npos);
 }

@@ -1,3 +1,4 @@
+#include "FreeUdpPort.h"
 #include <Multiplayer/CQuerySnapshot.h>
 #include <Multiplayer/CRampartGameProtocolHandler.h>
 #include <Network/CENetSystem.h>
@@ -220,19 +221,6 @@ private:
     CRampartGameProtocolHandler& m_Handler;
 };
 
-uint16_t FreePort()
-{
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 TEST(QueryHandler, AnswersThroughTheGameTransportAsRawDatagrams)
 {
     enet_initialize();
@@ -246,7 +234,7 @@ TEST(QueryHandler, AnswersThroughTheGameTransportAsRawDatagrams)
     CQueryEvents events(handler);
     CENetSystem server;
     server.SetEvents(&events);
-    uint16_t port = FreePort();
+    uint16_t port = FindFreeUdpPort();
     ASSERT_TRUE(server.StartHost("127.0.0.1", port));
 
     int client = socket(AF_INET, SOCK_DGRAM, 0);

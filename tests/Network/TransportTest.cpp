@@ -1,3 +1,4 @@
+#include "FreeUdpPort.h"
 #include <Network/CENetSystem.h>
 #include <Network/CNetCompatibilityShim.h>
 #include <Network/CNetSocket.h>
@@ -60,26 +61,13 @@ public:
     void* m_pLastPeer = nullptr;
 };
 
-uint16_t FreePort()
-{
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 class TransportTest : public ::testing::Test
 {
 protected:
     TransportTest()
     {
         enet_initialize();
-        m_Port = FreePort();
+        m_Port = FindFreeUdpPort();
         m_Server.SetEvents(&m_Shim);
         m_Shim.SetNetSystem(&m_Server);
         EXPECT_TRUE(m_Server.StartHost("127.0.0.1", m_Port));

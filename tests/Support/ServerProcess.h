@@ -1,6 +1,8 @@
 // Runs the real server binary in a folder of its own and reads what it prints.
 #pragma once
 
+#include "FreeUdpPort.h"
+
 #include <chrono>
 #include <string>
 #include <sys/types.h>
@@ -29,9 +31,6 @@ public:
     // Exit status, or -1 when the process did not end in time (it is then killed).
     int WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     const std::string& GetOutput() const { return m_Output; }
-
-    // A UDP port nothing on loopback is bound to right now.
-    static unsigned short FindFreeUdpPort();
 
 private:
     void ReadAvailable(int timeoutMilliseconds);

@@ -1,5 +1,6 @@
 // The client against the server's own transport over loopback: the range coder and the 255 channels must
 // match, or compressed packets and packets on high channels never arrive.
+#include "FreeUdpPort.h"
 #include "PacketBytes.h"
 
 #include <CTestClient.h>
@@ -29,19 +30,6 @@ using namespace Zenthic3D;
 
 namespace
 {
-uint16_t FreePort()
-{
-    int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 // The server side: the real transport, serviced on a thread of its own because the client's calls wait.
 class CLoopbackServer : public CNetCompatibilityShim
 {
@@ -112,7 +100,7 @@ public:
     bool IsStarted() const { return m_bStarted; }
 
 private:
-    uint16_t m_Port = FreePort();
+    uint16_t m_Port = FindFreeUdpPort();
     CENetSystem m_Transport;
     bool m_bStarted = false;
     std::atomic<bool> m_bStop{false};
