@@ -75,33 +75,20 @@ bool GetGame(CNativeState* state, int, void* userData)
     return true;
 }
 
-bool GetName(CNativeState* state, int, void* userData)
+// The server name and the game mode: read from the settings, written through the server, which tells
+// every client.
+template <std::string CServerSettings::*Field> bool GetText(CNativeState* state, int, void* userData)
 {
-    state->m_RVal.AddString(Server(userData)->GetSettings().m_ServerName.c_str());
+    state->m_RVal.AddString((Server(userData)->GetSettings().*Field).c_str());
     return true;
 }
 
-bool SetName(CNativeState* state, int, void* userData)
+template <void (CBaseServer::*Set)(const char*)> bool SetText(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
-    if (!name)
+    const char* text = state->CheckString(0);
+    if (!text)
         return false;
-    Server(userData)->SetServerName(name);
-    return true;
-}
-
-bool GetGameMode(CNativeState* state, int, void* userData)
-{
-    state->m_RVal.AddString(Server(userData)->GetSettings().m_GameMode.c_str());
-    return true;
-}
-
-bool SetGameMode(CNativeState* state, int, void* userData)
-{
-    const char* gameMode = state->CheckString(0);
-    if (!gameMode)
-        return false;
-    Server(userData)->SetGameMode(gameMode);
+    (Server(userData)->*Set)(text);
     return true;
 }
 
@@ -195,8 +182,10 @@ void RegisterServerFunctions(CBaseServer* server)
     global.RegisterFunction("messageAllExcept", "sx|i", MessageAllExcept, server);
     ReflectedNamespace* ns = global.AddNamespace("server");
     ns->AddProperty(server, "game", ARGUMENT_INTEGER, GetGame);
-    ns->AddProperty(server, "name", ARGUMENT_STRING, GetName, SetName);
-    ns->AddProperty(server, "gameMode", ARGUMENT_STRING, GetGameMode, SetGameMode);
+    ns->AddProperty(server, "name", ARGUMENT_STRING, GetText<&CServerSettings::m_ServerName>,
+                    SetText<&CBaseServer::SetServerName>);
+    ns->AddProperty(server, "gameMode", ARGUMENT_STRING, GetText<&CServerSettings::m_GameMode>,
+                    SetText<&CBaseServer::SetGameMode>);
     ns->AddProperty(server, "port", ARGUMENT_INTEGER, GetPort);
     ns->AddProperty(server, "maxClients", ARGUMENT_INTEGER, GetMaxClients);
     ns->RegisterFunction("setRule", "ss", SetRule, server);
