@@ -6,6 +6,7 @@
 #include <Engine/CBinaryWriter.h>
 #include <Engine/CUnlimitedStream.h>
 #include <Engine/Context.h>
+#include <Network/GamePacketTypes.h>
 #include <Network/Packet.h>
 
 #include <cstring>
@@ -15,27 +16,6 @@ using namespace Zenthic3D;
 
 namespace
 {
-enum ePacketType : uint32_t
-{
-    PACKET_CONNECT = 1,
-    PACKET_SESSION_ACCEPTED = 2,
-    PACKET_READY = 3,
-    PACKET_CHAT = 6,
-    PACKET_COMMAND = 7,
-    PACKET_RESOURCES_STARTED = 8,
-    PACKET_NETWORK_EVENT = 10,
-    PACKET_JOIN_COMPLETE = 14,
-    PACKET_LEAVE = 16,
-    PACKET_GAME_MODE = 17,
-    PACKET_SESSION_START = 19,
-    PACKET_MACHINE_ADDED = 20,
-    PACKET_MACHINE_REMOVED = 21,
-    PACKET_KEY_EVENT = 27,
-    PACKET_SERVER_NAME = 29,
-    PACKET_CONFIG_VARIABLES = 30,
-    PACKET_ELEMENTS_ENABLED = 33,
-};
-
 enum eDisconnectReason : uint32_t
 {
     REASON_SERVER_FULL = 1,
@@ -123,7 +103,7 @@ void CBaseServer::ProcessPacket(const tPeerInfo& sender, uint32_t packetType, St
     // Only a connect request may come from a peer without a session, and only from one.
     if (!client)
     {
-        if (packetType == PACKET_CONNECT)
+        if (packetType == GAME_PACKET_CONNECT)
             HandleConnectRequest(sender.m_pPeer, payload);
         return;
     }
@@ -132,25 +112,25 @@ void CBaseServer::ProcessPacket(const tPeerInfo& sender, uint32_t packetType, St
     client->AddRef();
     switch (packetType)
     {
-    case PACKET_READY:
+    case GAME_PACKET_READY:
         HandleReady(client);
         break;
-    case PACKET_CHAT:
+    case GAME_PACKET_CHAT:
         HandleChat(client, payload);
         break;
-    case PACKET_COMMAND:
+    case GAME_PACKET_COMMAND:
         HandleCommand(client, payload);
         break;
-    case PACKET_NETWORK_EVENT:
+    case GAME_PACKET_NETWORK_EVENT:
         m_pResourceMgr->GetNetworkHandlers().Receive(client, payload);
         break;
-    case PACKET_LEAVE:
+    case GAME_PACKET_LEAVE:
         HandleLeave(sender.m_pPeer, payload);
         break;
-    case PACKET_KEY_EVENT:
+    case GAME_PACKET_KEY_EVENT:
         m_pResourceMgr->GetKeyBinds().ProcessKeyEvent(client, payload);
         break;
-    case PACKET_ELEMENTS_ENABLED:
+    case GAME_PACKET_ELEMENTS_ENABLED:
     {
         uint8_t enabled = 0;
         CBinaryReader(payload).ReadUInt8(enabled);
@@ -267,7 +247,7 @@ void CBaseServer::AdmitClient(void* peer, const char* name, uint8_t game)
 
 void CBaseServer::SendSessionPackets(CNetMachine* client)
 {
-    Strong<Packet> variables(new Packet(PACKET_CONFIG_VARIABLES));
+    Strong<Packet> variables(new Packet(GAME_PACKET_CONFIG_VARS));
     CBinaryWriter variablesWriter(variables.Get());
     variablesWriter.WriteUInt16(static_cast<uint16_t>(m_ConfigVariables.size()));
     for (const auto& entry : m_ConfigVariables)
@@ -281,7 +261,7 @@ void CBaseServer::SendSessionPackets(CNetMachine* client)
     }
     SendTo(client, variables.Get());
 
-    Strong<Packet> accepted(new Packet(PACKET_SESSION_ACCEPTED));
+    Strong<Packet> accepted(new Packet(GAME_PACKET_SESSION_ACCEPTED));
     CBinaryWriter acceptedWriter(accepted.Get());
     acceptedWriter.WriteInt32(client->m_Index);
     acceptedWriter.WriteUInt16(m_Settings.m_HTTPPort);
@@ -293,11 +273,11 @@ void CBaseServer::SendSessionPackets(CNetMachine* client)
     SendGameMode(client);
     SendServerName(client);
 
-    Strong<Packet> added(new Packet(PACKET_MACHINE_ADDED));
+    Strong<Packet> added(new Packet(GAME_PACKET_MACHINE_ADDED));
     CBinaryWriter addedWriter(added.Get());
     bool addedWritten =
         addedWriter.WriteUInt16(1) && addedWriter.WriteInt32(client->m_Index) && client->Write(added.Get());
-    Strong<Packet> start(new Packet(PACKET_SESSION_START));
+    Strong<Packet> start(new Packet(GAME_PACKET_SESSION_START));
     Strong<CUnlimitedStream> records(new CUnlimitedStream());
     uint16_t count = 0;
     for (size_t index = 0; index < CNetMachines::SLOT_COUNT; ++index)
@@ -322,7 +302,7 @@ void CBaseServer::HandleReady(CNetMachine* client)
 {
     client->m_bJoined = true;
     client->m_bElementsEnabled = true;
-    Strong<Packet> resources(new Packet(PACKET_RESOURCES_STARTED));
+    Strong<Packet> resources(new Packet(GAME_PACKET_RESOURCES_STARTED));
     if (m_pResourceMgr->WriteRunningResources(resources.Get()))
         SendTo(client, resources.Get());
     OnPlayerJoined(client);
@@ -330,7 +310,7 @@ void CBaseServer::HandleReady(CNetMachine* client)
     arguments.AddObject(client);
     m_pResourceMgr->GetEventHandlers().GetEventType("OnPlayerJoined")->Trigger(arguments);
     client->SendPlayer();
-    Strong<Packet> complete(new Packet(PACKET_JOIN_COMPLETE));
+    Strong<Packet> complete(new Packet(GAME_PACKET_JOIN_COMPLETE));
     SendTo(client, complete.Get());
 }
 
@@ -390,7 +370,7 @@ void CBaseServer::OnPlayerDisconnect(void* peer, uint32_t reason)
     int32_t index = client->m_Index;
     client->m_Index = CNetMachine::INVALID_CLIENT_ID;
     m_NetMachines.Set(static_cast<size_t>(index), nullptr);
-    Strong<Packet> removed(new Packet(PACKET_MACHINE_REMOVED));
+    Strong<Packet> removed(new Packet(GAME_PACKET_MACHINE_REMOVED));
     CBinaryWriter writer(removed.Get());
     writer.WriteUInt16(1);
     writer.WriteInt32(index);
@@ -424,12 +404,12 @@ void SendText(CNetMachines& machines, CNetMachine* client, uint32_t packetType, 
 
 void CBaseServer::SendGameMode(CNetMachine* client)
 {
-    SendText(m_NetMachines, client, PACKET_GAME_MODE, m_Settings.m_GameMode);
+    SendText(m_NetMachines, client, GAME_PACKET_GAME_MODE, m_Settings.m_GameMode);
 }
 
 void CBaseServer::SendServerName(CNetMachine* client)
 {
-    SendText(m_NetMachines, client, PACKET_SERVER_NAME, m_Settings.m_ServerName);
+    SendText(m_NetMachines, client, GAME_PACKET_SERVER_NAME, m_Settings.m_ServerName);
 }
 
 void CBaseServer::UserChat(CNetMachine* client, const char* text, size_t length)
@@ -452,7 +432,7 @@ namespace
 {
 Packet* NewChatPacket(const char* text, size_t length, uint32_t colour)
 {
-    auto* packet = new Packet(PACKET_CHAT);
+    auto* packet = new Packet(GAME_PACKET_CHAT);
     CBinaryWriter writer(packet);
     writer.WriteUInt32(static_cast<uint32_t>(length));
     writer.WriteUInt32(colour);

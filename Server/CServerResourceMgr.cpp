@@ -4,15 +4,10 @@
 #include <ClientScriptFunctions.h>
 
 #include <Engine/CBinaryWriter.h>
+#include <Network/GamePacketTypes.h>
 #include <Network/Packet.h>
 
 using namespace Zenthic3D;
-
-namespace
-{
-constexpr uint32_t PACKET_RESOURCES_STARTED = 8;
-constexpr uint32_t PACKET_RESOURCE_STOPPED = 9;
-} // namespace
 
 CServerResourceMgr::CServerResourceMgr(CNetMachines* machines)
     : m_pMachines(machines), m_NetworkHandlers(GetScripting(), machines)
@@ -28,13 +23,13 @@ void CServerResourceMgr::RefreshResourceState(CResource* resource)
     Strong<Packet> packet;
     if (resource->IsRunning())
     {
-        packet = Strong<Packet>(new Packet(PACKET_RESOURCES_STARTED));
+        packet = Strong<Packet>(new Packet(GAME_PACKET_RESOURCES_STARTED));
         if (!CBinaryWriter(packet.Get()).WriteUInt32(1) || !resource->WriteClientInfo(packet.Get()))
             return;
     }
     else
     {
-        packet = Strong<Packet>(new Packet(PACKET_RESOURCE_STOPPED));
+        packet = Strong<Packet>(new Packet(GAME_PACKET_RESOURCE_STOPPED));
         CBinaryWriter(packet.Get()).WriteUInt32(GetResourceKey(resource->GetName().c_str()));
     }
     m_pMachines->Broadcast(packet.Get());

@@ -3,6 +3,7 @@
 
 #include <Engine/CBinaryWriter.h>
 #include <Network/CNetSystem.h>
+#include <Network/GamePacketTypes.h>
 #include <Network/Packet.h>
 
 #include <cstring>
@@ -11,10 +12,6 @@ using namespace Zenthic3D;
 
 namespace
 {
-constexpr uint32_t PACKET_PLAYER = 5;
-constexpr uint32_t PACKET_MACHINE_DATA = 24;
-constexpr uint32_t PACKET_MACHINE_DATA_CLEARED = 25;
-constexpr uint32_t PACKET_MACHINE_FLAGS = 34;
 constexpr uint8_t FLAG_ADMINISTRATOR = 1;
 constexpr uint8_t FLAG_CONSOLE = 2;
 
@@ -56,7 +53,7 @@ void CNetMachine::SendPlayer()
 {
     if (!m_pMachines->IsServer() || !m_bJoined)
         return;
-    Strong<Packet> packet(new Packet(PACKET_PLAYER));
+    Strong<Packet> packet(new Packet(GAME_PACKET_PLAYER));
     CBinaryWriter(packet.Get()).WriteInt32(GetPlayer() ? m_PlayerID : -1);
     SendPacket(packet.Get(), PRIORITY_LOW, PACKET_RELIABLE, 0);
 }
@@ -71,7 +68,7 @@ void CNetMachine::SendUpdate()
 {
     if (!m_pMachines->IsServer())
         return;
-    Strong<Packet> packet(NewMachinePacket(PACKET_MACHINE_FLAGS, m_Index));
+    Strong<Packet> packet(NewMachinePacket(GAME_PACKET_MACHINE_FLAGS, m_Index));
     CBinaryWriter(packet.Get()).WriteUInt8(GetFlags());
     m_pMachines->Broadcast(packet.Get());
 }
@@ -80,7 +77,7 @@ bool CNetMachine::SetData(const char* key, const CArgument* value, bool sync)
 {
     if (m_pMachines->IsServer() && sync)
     {
-        Strong<Packet> packet(NewMachinePacket(PACKET_MACHINE_DATA, m_Index));
+        Strong<Packet> packet(NewMachinePacket(GAME_PACKET_MACHINE_DATA, m_Index));
         CBinaryWriter writer(packet.Get());
         const CArgument* sent = value && value->GetType() != ARGUMENT_NIL ? value : nullptr;
         if (writer.WriteUInt16(1) && WriteDataEntry(writer, packet.Get(), key, strlen(key), sent))
@@ -104,7 +101,7 @@ bool CNetMachine::RemoveData(const char* key)
         return false;
     if (m_pMachines->IsServer())
     {
-        Strong<Packet> packet(NewMachinePacket(PACKET_MACHINE_DATA, m_Index));
+        Strong<Packet> packet(NewMachinePacket(GAME_PACKET_MACHINE_DATA, m_Index));
         CBinaryWriter writer(packet.Get());
         if (writer.WriteUInt16(1) && WriteDataEntry(writer, packet.Get(), key, strlen(key), nullptr))
             m_pMachines->Broadcast(packet.Get());
@@ -117,7 +114,7 @@ void CNetMachine::ClearData()
     m_ElementData.Clear();
     if (!m_pMachines->IsServer())
         return;
-    Strong<Packet> packet(NewMachinePacket(PACKET_MACHINE_DATA_CLEARED, m_Index));
+    Strong<Packet> packet(NewMachinePacket(GAME_PACKET_MACHINE_DATA_CLEARED, m_Index));
     m_pMachines->Broadcast(packet.Get());
 }
 

@@ -9,6 +9,7 @@
 #include <Engine/CScripting.h>
 #include <Engine/Context.h>
 #include <Engine/ZenthicAssert.h>
+#include <Network/GamePacketTypes.h>
 #include <Network/Packet.h>
 
 #include <algorithm>
@@ -163,7 +164,7 @@ void CNetworkHandlers::Receive(CNetMachine* client, Stream* payload)
 
 bool CNetworkHandlers::Send(CNetMachine* client, const char* name, const CArgumentArray& arguments)
 {
-    Strong<Packet> packet(new Packet(PACKET_NETWORK_EVENT));
+    Strong<Packet> packet(new Packet(GAME_PACKET_NETWORK_EVENT));
     CBinaryWriter writer(packet.Get());
     if (!writer.WriteString(name, strlen(name)) || !arguments.Write(packet.Get()))
         return false;

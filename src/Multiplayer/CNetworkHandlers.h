@@ -23,8 +23,6 @@ class Stream;
 class CNetworkHandlers
 {
 public:
-    static constexpr uint32_t PACKET_NETWORK_EVENT = 10;
-
     CNetworkHandlers(Zenthic3D::CScripting& scripting, CNetMachines* machines);
     ~CNetworkHandlers();
     CNetworkHandlers(const CNetworkHandlers&) = delete;

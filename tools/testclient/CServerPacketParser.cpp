@@ -1,6 +1,6 @@
 #include "CServerPacketParser.h"
 
-#include "GamePacketTypes.h"
+#include <Network/GamePacketTypes.h>
 
 #include <Network/NetTypes.h>
 

@@ -1,6 +1,6 @@
 #include "ClientPackets.h"
 
-#include "GamePacketTypes.h"
+#include <Network/GamePacketTypes.h>
 
 #include <Engine/CBinaryWriter.h>
 

@@ -1,4 +1,4 @@
-// The packet types a game client sends or decodes.
+// The packet types of the game protocol, both directions.
 #pragma once
 
 #include <cstdint>
