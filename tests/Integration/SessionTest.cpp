@@ -254,3 +254,63 @@ TEST_F(SessionTest, TheConsoleChatsAndAnnouncesResources)
     EXPECT_EQ(name->m_Text, std::string(63, 'n'));
 }
 } // namespace
+
+namespace
+{
+// Well-formed payloads of every packet a client sends, cut below at every byte by the flood test.
+std::vector<std::pair<uint32_t, std::string>> ClientPayloads()
+{
+    auto u32 = [](uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    return {
+        {1, u32(29) + u32(1) + u32(0) + u32(0) + u32(0) + std::string("\x00\x03\x00Zed\x01", 7)},
+        {6, u32(2) + "hi"},
+        {7, u32(5) + "hello" + u32(3) + "you"},
+        {10, std::string("\x04Ping\x02\x04\x02\x00\x00\x00\x04\x03\x00\x00\x00", 15)},
+        {27, std::string("\x01\x04\x00\x00\x00\x41\x00\x00\x00\x00\x00\x00\x00\x00\x00", 15)},
+        {33, std::string("\x01", 1)},
+        {4, std::string("\x01\x00\x08\x00\x01\x00\x00\x00\x05\x00\x00\x00", 12)},
+        {999, "unknown type"},
+        // Last: a leave, even a cut one, ends the session.
+        {16, u32(3)},
+    };
+}
+} // namespace
+
+TEST_F(SessionTest, FloodsAndCutPacketsLeaveTheServerServing)
+{
+    Start("addNetworkHandler('Ping', function(client, a, b) end)\n"
+          "addCommandHandler('hello', function(command, parameters, client) end)\n");
+    auto flooder = Join("Flooder");
+    ASSERT_NE(flooder->WaitFor<tSessionStart>(WAIT), nullptr);
+    flooder->Ready();
+    CArgumentArray arguments;
+    arguments.AddNumber(int32_t{1});
+    for (int i = 0; i < 300; ++i)
+    {
+        flooder->Chat("flood " + std::to_string(i));
+        flooder->Command("hello", "again");
+        flooder->NetworkEvent("Ping", arguments);
+    }
+    const tServerRecord* last = flooder->WaitFor(
+        [](const tServerRecord& record)
+        { return record.Is<tChat>() && record.Get<tChat>()->m_Text == "Flooder: flood 299"; },
+        WAIT);
+    EXPECT_NE(last, nullptr) << "every chat line of the flood is relayed";
+    for (const auto& packet : ClientPayloads())
+    {
+        for (size_t length = 0; length < packet.second.size(); ++length)
+            flooder->SendRaw(packet.first, packet.second.substr(0, length));
+    }
+    flooder->Service(200);
+    EXPECT_TRUE(m_Server.WaitForOutput("Failed to read network arguments for network event Ping."));
+    // A fresh client still gets through and is heard by everyone.
+    auto witness = Join("Witness");
+    ASSERT_NE(witness->WaitFor<tSessionStart>(WAIT), nullptr) << m_Server.GetOutput().substr(0, 3000);
+    size_t from = witness->GetRecords().size();
+    witness->Chat("still here");
+    const tServerRecord* line = witness->WaitFor(
+        [](const tServerRecord& record)
+        { return record.Is<tChat>() && record.Get<tChat>()->m_Text == "Witness: still here"; },
+        WAIT, from);
+    EXPECT_NE(line, nullptr);
+}
