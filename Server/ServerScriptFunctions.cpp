@@ -142,27 +142,19 @@ bool BanIP(CNativeState* state, int, void* userData)
     return true;
 }
 
-bool UnbanIP(CNativeState* state, int, void* userData)
+// unbanIP and isIPBanned: an address in, the ban list's answer out.
+template <bool (CBanList::*Ask)(const char*)> bool BanQuery(CNativeState* state, int, void* userData)
 {
     const char* address = state->CheckString(0);
     if (!address)
         return false;
-    state->m_RVal.AddBoolean(Server(userData)->GetBanList().Unban(address));
+    state->m_RVal.AddBoolean((Server(userData)->GetBanList().*Ask)(address));
     return true;
 }
 
 bool UnbanAllIPs(CNativeState*, int, void* userData)
 {
     Server(userData)->GetBanList().Clear();
-    return true;
-}
-
-bool IsIPBanned(CNativeState* state, int, void* userData)
-{
-    const char* address = state->CheckString(0);
-    if (!address)
-        return false;
-    state->m_RVal.AddBoolean(Server(userData)->GetBanList().IsBanned(address));
     return true;
 }
 
@@ -191,8 +183,8 @@ void RegisterServerFunctions(CBaseServer* server)
     ns->RegisterFunction("setRule", "ss", SetRule, server);
     ns->RegisterFunction("getRule", "s", GetRule, server);
     ns->RegisterFunction("banIP", "s|i", BanIP, server);
-    ns->RegisterFunction("unbanIP", "s", UnbanIP, server);
+    ns->RegisterFunction("unbanIP", "s", BanQuery<&CBanList::Unban>, server);
     ns->RegisterFunction("unbanAllIPs", "", UnbanAllIPs, server);
-    ns->RegisterFunction("isIPBanned", "s", IsIPBanned, server);
+    ns->RegisterFunction("isIPBanned", "s", BanQuery<&CBanList::IsBanned>, server);
     ns->RegisterFunction("shutdown", "", Shutdown, server);
 }

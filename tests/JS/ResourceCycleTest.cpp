@@ -1,9 +1,5 @@
+#include "ResourceCycle.h"
 #include "CJSScripting.h"
-#include "ResourceFolder.h"
-
-#include <CResourceMgr.h>
-
-#include <Engine/Context.h>
 
 #include <gtest/gtest.h>
 
@@ -13,12 +9,6 @@ using namespace Zenthic3D;
 
 namespace
 {
-class CServerSideResourceMgr : public CResourceMgr
-{
-public:
-    CServerSideResourceMgr() { SetServer(true); }
-};
-
 // A game mode that touches every service a resource can leave things behind in.
 const char* const BUSY_SCRIPT = R"(
 addEvent("OnCycle", 1);
@@ -39,25 +29,14 @@ const text = loadTextFile("meta.xml");
 
 TEST(JSResourceCycle, StartingAndStoppingAThousandTimesKeepsTheHeapBounded)
 {
-    Context context;
-    ResourceFolder files;
-    CServerSideResourceMgr manager;
-    CJSScripting js(&manager.GetScripting());
+    ResourceCycle cycle;
+    CJSScripting js(&cycle.GetManager().GetScripting());
     ASSERT_TRUE(js.DefineClasses());
-    files.Write("resources/cycle/meta.xml",
-                "<meta><script src=\"main.js\" type=\"server\" language=\"javascript\"/></meta>");
-    files.Write("resources/cycle/main.js", BUSY_SCRIPT);
     testing::internal::CaptureStdout();
-    manager.RefreshResources(false);
-    CResource* resource = manager.FindResourceByName("cycle");
-    ASSERT_NE(resource, nullptr);
+    ASSERT_NE(cycle.Load("javascript", "main.js", BUSY_SCRIPT), nullptr);
     auto cycles = [&](int count)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            ASSERT_TRUE(resource->Start());
-            ASSERT_TRUE(resource->Stop(false));
-        }
+        ASSERT_TRUE(cycle.Run(count));
         js.CollectGarbage();
     };
     cycles(200);
@@ -69,6 +48,5 @@ TEST(JSResourceCycle, StartingAndStoppingAThousandTimesKeepsTheHeapBounded)
     // Keeping what one round makes (fifty vectors, closures, realms) would grow the heap many times.
     EXPECT_LT(late, early + early / 2)
         << "heap bytes after warm-up " << early << ", after 1000 more " << late;
-    EXPECT_EQ(manager.GetTimerHandlers().GetTimerCount(), 0);
-    manager.ClearAllResources();
+    EXPECT_EQ(cycle.GetManager().GetTimerHandlers().GetTimerCount(), 0);
 }

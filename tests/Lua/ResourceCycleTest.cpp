@@ -1,9 +1,5 @@
+#include "ResourceCycle.h"
 #include "CLuaScripting.h"
-#include "ResourceFolder.h"
-
-#include <CResourceMgr.h>
-
-#include <Engine/Context.h>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +11,6 @@ using namespace Zenthic3D;
 
 namespace
 {
-class CServerSideResourceMgr : public CResourceMgr
-{
-public:
-    CServerSideResourceMgr() { SetServer(true); }
-};
-
 long ResidentKilobytes()
 {
     long pages = 0, resident = 0;
@@ -47,25 +37,14 @@ local text = loadTextFile("meta.xml")
 
 TEST(LuaResourceCycle, StartingAndStoppingAThousandTimesKeepsMemoryFlat)
 {
-    Context context;
-    ResourceFolder files;
-    CServerSideResourceMgr manager;
-    CLuaScripting lua(&manager.GetScripting());
+    ResourceCycle cycle;
+    CLuaScripting lua(&cycle.GetManager().GetScripting());
     ASSERT_TRUE(lua.DefineClasses());
-    files.Write("resources/cycle/meta.xml",
-                "<meta><script src=\"main.lua\" type=\"server\" language=\"lua\"/></meta>");
-    files.Write("resources/cycle/main.lua", BUSY_SCRIPT);
     testing::internal::CaptureStdout();
-    manager.RefreshResources(false);
-    CResource* resource = manager.FindResourceByName("cycle");
-    ASSERT_NE(resource, nullptr);
+    ASSERT_NE(cycle.Load("lua", "main.lua", BUSY_SCRIPT), nullptr);
     auto cycles = [&](int count)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            ASSERT_TRUE(resource->Start());
-            ASSERT_TRUE(resource->Stop(false));
-        }
+        ASSERT_TRUE(cycle.Run(count));
         // Finalised userdata are freed by the collection after the one that finalised them.
         lua.CollectGarbage();
         lua.CollectGarbage();
@@ -88,7 +67,6 @@ TEST(LuaResourceCycle, StartingAndStoppingAThousandTimesKeepsMemoryFlat)
     EXPECT_LE(residentAfter - residentBefore, 2048)
         << "resident KiB grew from " << residentBefore << " to " << residentAfter;
 #endif
-    EXPECT_EQ(manager.GetTimerHandlers().GetTimerCount(), 0);
-    EXPECT_EQ(manager.GetKeyBinds().GetBindCount(), 0u);
-    manager.ClearAllResources();
+    EXPECT_EQ(cycle.GetManager().GetTimerHandlers().GetTimerCount(), 0);
+    EXPECT_EQ(cycle.GetManager().GetKeyBinds().GetBindCount(), 0u);
 }

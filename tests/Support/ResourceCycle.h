@@ -1,0 +1,37 @@
+// One server-side resource "cycle" with a single script, in a temporary resource folder, started and
+// stopped many times to show that nothing a round makes is kept. The caller creates its script machine
+// on GetManager() after this object, so that the machine goes first.
+#pragma once
+
+#include "ResourceFolder.h"
+
+#include <CResourceMgr.h>
+
+#include <Engine/Context.h>
+
+#include <string>
+
+class ResourceCycle
+{
+public:
+    ResourceCycle();
+    ~ResourceCycle();
+
+    Zenthic3D::CResourceMgr& GetManager() { return m_Manager; }
+    // Writes the resource and scans for it; null when it did not load.
+    Zenthic3D::CResource* Load(const char* language, const char* fileName, const std::string& script);
+    // Starts and stops the resource `count` times; false at the first failure.
+    bool Run(int count);
+
+private:
+    class CServerSideResourceMgr : public Zenthic3D::CResourceMgr
+    {
+    public:
+        CServerSideResourceMgr() { SetServer(true); }
+    };
+
+    Zenthic3D::Context m_Context;
+    ResourceFolder m_Files;
+    CServerSideResourceMgr m_Manager;
+    Zenthic3D::CResource* m_pResource = nullptr;
+};
