@@ -17,6 +17,7 @@
 #include <Engine/StringManager.h>
 #include <Engine/Strong.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <strings.h>
@@ -227,11 +228,26 @@ bool CBaseServer::ParseConfig(const CServerConfiguration& config)
            &m_Settings.m_MinClientVersion[1], &m_Settings.m_MinClientVersion[2],
            &m_Settings.m_MinClientVersion[3]);
     m_Settings.m_Password.Set(config.GetTextValue("password", "").c_str());
+    ParseScriptLimits(config);
     if (!LoadResources(config))
         return false;
     ParseNamedPairs(config, "cvar", "CVar", &CBaseServer::SetConfigVariable);
     ParseNamedPairs(config, "rule", "Rule", &CBaseServer::SetRule);
     return ParseWorldKeys(config);
+}
+
+void CBaseServer::ParseScriptLimits(const CServerConfiguration& config)
+{
+    ScriptLimits limits;
+    long timeLimit = config.GetIntegerValue("scripttimelimit", ScriptLimits::DEFAULT_TIME_LIMIT_MS);
+    long memoryLimit =
+        config.GetIntegerValue("scriptmemorylimit", ScriptLimits::DEFAULT_MEMORY_LIMIT_BYTES >> 20);
+    // Negative values fall back to the defaults; 0 lifts a limit.
+    if (timeLimit >= 0)
+        limits.m_TimeLimitMs = static_cast<uint32_t>(std::min<long>(timeLimit, UINT32_MAX));
+    if (memoryLimit >= 0)
+        limits.m_MemoryLimitBytes = static_cast<size_t>(memoryLimit) << 20;
+    m_pResourceMgr->GetScripting().SetLimits(limits);
 }
 
 bool CBaseServer::LoadResources(const CServerConfiguration& config)

@@ -119,6 +119,7 @@ private:
     void ParseNamedPairs(const CServerConfiguration& config, const char* element, const char* kind,
                          void (CBaseServer::*apply)(const char*, const char*));
     bool ParseWorldKeys(const CServerConfiguration& config);
+    void ParseScriptLimits(const CServerConfiguration& config);
     bool LoadResources(const CServerConfiguration& config);
     void CreateEventTypes();
     void RegisterConsoleCommands();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Engine/ReflectedNamespace.h>
+#include <Engine/ScriptLimits.h>
 
 #include <cstdint>
 
@@ -37,6 +38,9 @@ public:
     // Every machine in table order; false at the first that fails.
     bool DefineClasses();
     void CollectGarbage();
+    const ScriptLimits& GetLimits() const { return m_Limits; }
+    // Stores the limits and has every machine apply them.
+    void SetLimits(const ScriptLimits& limits);
 
     ReflectedNamespace m_Global{"global"};
     ReflectedNamespace* m_pReflection;
@@ -48,6 +52,7 @@ public:
     CDefineHandlers* m_pDefineHandlers = nullptr;
 
 private:
+    ScriptLimits m_Limits;
     size_t m_VMCount = 0;
     VMEntry m_rgVMs[MAX_VMS] = {};
 };

@@ -13,5 +13,7 @@ public:
     virtual bool DefineClasses() = 0;
     virtual void CollectGarbage() = 0;
     virtual CScriptEnvironment* CreateEnvironment(const char* name) = 0;
+    // The limits of CScripting changed; a machine that caches them applies the new ones.
+    virtual void ApplyLimits() {}
 };
 } // namespace Zenthic3D

@@ -66,6 +66,13 @@ bool CScripting::DefineClasses()
     return true;
 }
 
+void CScripting::SetLimits(const ScriptLimits& limits)
+{
+    m_Limits = limits;
+    for (size_t i = 0; i < m_VMCount; ++i)
+        m_rgVMs[i].m_pVM->ApplyLimits();
+}
+
 void CScripting::CollectGarbage()
 {
     for (size_t i = 0; i < m_VMCount; ++i)
