@@ -26,6 +26,10 @@ public:
     Stream* Create(const char* path) override;
     bool Exists(const char* path, bool wantFile, bool wantDirectory) override;
     bool Enumerate(const char* path, EnumerateCallback callback, void* userData) override;
+    // Whether `path`, with symbolic links and "." resolved on the host, lies inside `folder`. Both are
+    // judged through the manager that holds `path` (or would create it); a path that no host
+    // directory serves has no links to follow and passes.
+    bool IsWithin(const char* path, const char* folder);
 
 private:
     struct tMountPoint
@@ -44,6 +48,8 @@ private:
     // Offers `path` to the managers it reaches, in lookup order: the mount points named by its first
     // component, then the roots. An exclusive mount point that fails ends the search.
     template <class Attempt> bool Dispatch(const char* path, Attempt&& attempt);
+    // The host-backed manager that holds `path`, else the first that would create it; null for none.
+    CVirtualFileMgr* FindHostManager(const char* path, std::string& hostPath);
 
     std::vector<std::unique_ptr<CVirtualFileMgr>> m_Roots;
     std::multimap<uint32_t, tMountPoint> m_MountPoints;

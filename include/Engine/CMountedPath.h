@@ -17,6 +17,7 @@ public:
     Stream* Create(const char* path) override;
     bool Exists(const char* path, bool wantFile, bool wantDirectory) override;
     bool Enumerate(const char* path, EnumerateCallback callback, void* userData) override;
+    bool GetHostPath(const char* path, std::string& hostPath) override;
 
     const std::string& GetBaseDirectory() const { return m_BaseDirectory; }
 

@@ -20,9 +20,18 @@ public:
 
     // The resource whose scripts run here; native calls made by them act on its behalf.
     CResource* GetResource() const { return m_pResource; }
-    void SetResource(CResource* resource) { m_pResource = resource; }
+    void SetResource(CResource* resource)
+    {
+        m_bResourceGone = m_bResourceGone || (m_pResource && !resource);
+        m_pResource = resource;
+    }
+    // Code that still runs after its resource let the environment go (a script that stopped its own
+    // resource) may call no native: a call without a resource acts as the host.
+    bool MayCallNatives() const { return !m_bResourceGone; }
+    static constexpr const char* RESOURCE_GONE_ERROR = "the resource of this script has stopped";
 
 private:
     CResource* m_pResource = nullptr;
+    bool m_bResourceGone = false;
 };
 } // namespace Zenthic3D

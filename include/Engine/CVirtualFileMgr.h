@@ -1,6 +1,8 @@
 // Interface of every file manager the virtual file system stacks: host directories and archives.
 #pragma once
 
+#include <string>
+
 namespace Zenthic3D
 {
 class Stream;
@@ -29,5 +31,7 @@ public:
     virtual bool Exists(const char* path, bool wantFile, bool wantDirectory) = 0;
     // False when the callback stopped the walk.
     virtual bool Enumerate(const char* path, EnumerateCallback callback, void* userData) = 0;
+    // The host path behind `path` for managers backed by host directories; false for the others.
+    virtual bool GetHostPath(const char* /*path*/, std::string& /*hostPath*/) { return false; }
 };
 } // namespace Zenthic3D

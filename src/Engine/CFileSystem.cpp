@@ -3,6 +3,9 @@
 #include <Engine/CRC32Hash.h>
 #include <Engine/Stream.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -87,6 +90,90 @@ bool CFileSystem::Exists(const char* path, bool wantFile, bool wantDirectory)
     return Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
         return manager.Exists(subPath, wantFile, wantDirectory) ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED;
     });
+}
+
+CVirtualFileMgr* CFileSystem::FindHostManager(const char* path, std::string& hostPath)
+{
+    CVirtualFileMgr* holder = nullptr;
+    CVirtualFileMgr* creator = nullptr;
+    std::string creatorPath;
+    Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
+        std::string candidate;
+        if (!manager.GetHostPath(subPath, candidate))
+            return ATTEMPT_FAILED;
+        struct stat info;
+        if (lstat(candidate.c_str(), &info) == 0)
+        {
+            holder = &manager;
+            hostPath = std::move(candidate);
+            return ATTEMPT_SUCCEEDED;
+        }
+        if (!creator)
+        {
+            creator = &manager;
+            creatorPath = std::move(candidate);
+        }
+        return ATTEMPT_FAILED;
+    });
+    if (holder)
+        return holder;
+    hostPath = std::move(creatorPath);
+    return creator;
+}
+
+namespace
+{
+// realpath of the longest existing prefix of `path`, with the rest appended as written.
+std::string Canonicalise(std::string path)
+{
+    std::string rest;
+    for (;;)
+    {
+        if (char* real = realpath(path.empty() ? "." : path.c_str(), nullptr))
+        {
+            std::string result(real);
+            std::free(real);
+            if (!rest.empty() && result.back() == '/')
+                result.pop_back();
+            return result + rest;
+        }
+        // Only when the working directory itself has gone.
+        if (path.empty() || path == "/")
+            return path + rest;
+        size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos)
+        {
+            rest = "/" + path + rest;
+            path.clear();
+            continue;
+        }
+        rest = path.substr(slash) + rest;
+        path.erase(slash == 0 ? 1 : slash);
+    }
+}
+} // namespace
+
+bool CFileSystem::IsWithin(const char* path, const char* folder)
+{
+    std::string hostPath;
+    CVirtualFileMgr* holder = FindHostManager(path, hostPath);
+    if (!holder)
+        return true;
+    // The folder through the same manager: a folder spread over several roots is judged where the
+    // file is.
+    std::string hostFolder;
+    Dispatch(folder, [&](CVirtualFileMgr& manager, const char* subPath) {
+        return &manager == holder && manager.GetHostPath(subPath, hostFolder) ? ATTEMPT_SUCCEEDED
+                                                                               : ATTEMPT_FAILED;
+    });
+    if (hostFolder.empty())
+        return false;
+    std::string resolvedPath = Canonicalise(std::move(hostPath));
+    std::string resolvedFolder = Canonicalise(std::move(hostFolder));
+    if (resolvedFolder.back() != '/')
+        resolvedFolder += '/';
+    return resolvedPath.compare(0, resolvedFolder.size(), resolvedFolder) == 0 ||
+           resolvedPath + "/" == resolvedFolder;
 }
 
 namespace

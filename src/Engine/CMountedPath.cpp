@@ -60,6 +60,12 @@ bool CMountedPath::Exists(const char* path, bool wantFile, bool wantDirectory)
     return (S_ISDIR(info.st_mode) && wantDirectory) || (S_ISREG(info.st_mode) && wantFile);
 }
 
+bool CMountedPath::GetHostPath(const char* path, std::string& hostPath)
+{
+    hostPath = Join(path);
+    return true;
+}
+
 bool CMountedPath::Enumerate(const char* path, EnumerateCallback callback, void* userData)
 {
     std::string directory = Join(path);

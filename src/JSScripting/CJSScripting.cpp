@@ -480,6 +480,11 @@ bool CJSScripting::CallNative(const JS::CallArgs& arguments, const ScriptFunctio
                               CBaseObject* receiver)
 {
     CJSScriptEnvironment* environment = GetCurrentEnvironment();
+    if (environment && !environment->MayCallNatives())
+    {
+        JS_ReportErrorUTF8(m_pContext, "%s", CScriptEnvironment::RESOURCE_GONE_ERROR);
+        return false;
+    }
     CArgumentArray values(arguments.length());
     for (unsigned index = 0; index < arguments.length(); ++index)
     {

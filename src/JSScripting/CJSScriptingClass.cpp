@@ -1,5 +1,6 @@
 #include "CJSScriptingClass.h"
 #include "CJSReferenceable.h"
+#include "CJSScriptEnvironment.h"
 #include "CJSScripting.h"
 #include "JSNatives.h"
 
@@ -139,14 +140,20 @@ bool CJSScriptingClass::ConstructInstance(JSContext* context, const JS::CallArgs
     JS::RootedObject instance(context, JS_NewObjectForConstructor(context, GetJSClass(), arguments));
     if (!instance)
         return false;
+    CJSScriptEnvironment* environment = m_pScripting->GetCurrentEnvironment();
+    if (environment && !environment->MayCallNatives())
+    {
+        JS_ReportErrorUTF8(context, "%s", CScriptEnvironment::RESOURCE_GONE_ERROR);
+        return false;
+    }
     CArgumentArray values(arguments.length());
     for (unsigned index = 0; index < arguments.length(); ++index)
     {
-        if (!m_pScripting->AddJSValue(&values, m_pScripting->GetCurrentEnvironment(), arguments[index]))
+        if (!m_pScripting->AddJSValue(&values, environment, arguments[index]))
             return false;
     }
     const ReflectedClass::Entry& constructor = m_pReflectedClass->m_Constructor;
-    CNativeState State(m_pScripting->GetScripting(), m_pScripting->GetCurrentResource(), &values);
+    CNativeState State(m_pScripting->GetScripting(), environment ? environment->GetResource() : nullptr, &values);
     bool bResult =
         constructor.m_Function.Call(&State, static_cast<int>(values.GetCount()), constructor.m_pUserData);
     ZASSERT(bResult != State.m_bHasError);

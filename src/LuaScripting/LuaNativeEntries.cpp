@@ -1,4 +1,5 @@
 #include "LuaNativeEntries.h"
+#include "CLuaScriptEnvironment.h"
 #include "CLuaScripting.h"
 #include "CScriptReference.h"
 
@@ -23,10 +24,17 @@ namespace
 bool RunNative(CLuaScripting* machine, lua_State* state, const ScriptFunction& function, void* userData,
                CBaseObject* receiver, int first, int& resultCount, CArgument*& pendingResult)
 {
+    CLuaScriptEnvironment* environment = machine->CurrentEnvironment();
+    if (environment && !environment->MayCallNatives())
+    {
+        SetError("%s", CScriptEnvironment::RESOURCE_GONE_ERROR);
+        return false;
+    }
     CNativeArgumentLevel level(machine->GetArgumentLists());
     CArgumentArray& arguments = level.GetArguments();
     machine->FillArguments(state, first, arguments);
-    CNativeState frame(machine->GetScripting(), machine->CurrentResource(), &arguments, receiver);
+    CNativeState frame(machine->GetScripting(), environment ? environment->GetResource() : nullptr, &arguments,
+                       receiver);
     bool succeeded = function.Call(&frame, static_cast<int>(arguments.GetCount()), userData);
     ZASSERT(succeeded != frame.m_bHasError);
     if (!succeeded || frame.m_RVal.GetCount() == 0)

@@ -22,11 +22,21 @@ namespace
 {
 constexpr size_t COPY_BLOCK = 1048576;
 constexpr size_t MAX_SOURCE_PATH = 255;
+// The one folder outside its own whose files a resource may read, by absolute path.
+const char* const RESOURCES_FOLDER = "resources";
+const char* const SHARED_FOLDER = "/resources";
 // Environment slots, in the order they are made and destroyed.
 const char* const MACHINE_NAMES[] = {"Lua", "SpiderMonkey", "Squirrel"};
 constexpr size_t LUA_ENVIRONMENT = 0;
 constexpr size_t SQUIRREL_ENVIRONMENT = 2;
 constexpr size_t JAVASCRIPT_ENVIRONMENT = 1;
+constexpr size_t NO_ENVIRONMENT = 3;
+
+const char* LanguageName(size_t slot)
+{
+    static const char* const NAMES[] = {"Lua", "JavaScript", "Squirrel", "its language"};
+    return NAMES[slot];
+}
 
 CFileSystem* GetFileSystem()
 {
@@ -188,7 +198,7 @@ bool CResource::LoadScripts(const CElementChunk& meta, const char* elementName, 
                 return false;
             }
             tScript script{isMap ? static_cast<uint32_t>(SCRIPT_MAP) : GetScriptKind(language), "", {}};
-            Strong<Stream> file(OpenFile(source, false));
+            Strong<Stream> file(OpenOwnFile(source));
             if (!file)
             {
                 GLogMessage(LOG_ERROR, "unable to load %s %s in resource %s!", isMap ? "map" : "script",
@@ -222,7 +232,7 @@ bool CResource::LoadClientFiles(const CElementChunk& meta, bool server)
                             m_Name.c_str());
                 return false;
             }
-            Strong<Stream> file(OpenFile(source, false));
+            Strong<Stream> file(OpenOwnFile(source));
             if (!file)
             {
                 GLogMessage(LOG_ERROR, "unable to load file %s in resource %s!", source, m_Name.c_str());
@@ -290,21 +300,26 @@ bool CResource::Start()
         return false;
     }
     CreateEnvironments();
-    if (LoadFileSystem() && RunScripts())
+    // A script may stop its own resource while it starts; it then ends stopped.
+    uint32_t stopsBefore = m_StopCount;
+    if (LoadFileSystem() && RunScripts() && m_StopCount == stopsBefore)
     {
         CArgumentArray arguments(1);
         arguments.AddObject(this);
         bool prevented = false;
         m_pManager->GetOnResourceStart()->Trigger(arguments, prevented);
-        if (!prevented)
+        if (!prevented && m_StopCount == stopsBefore)
         {
             GLogMessage(LOG_INFO, "START: Resource %s started.", m_Name.c_str());
             m_bStarting = false;
             return true;
         }
     }
-    GLogMessage(LOG_ERROR, "START: Resource %s failed to load!", m_Name.c_str());
-    Stop(false);
+    if (m_StopCount == stopsBefore)
+    {
+        GLogMessage(LOG_ERROR, "START: Resource %s failed to load!", m_Name.c_str());
+        Stop(false);
+    }
     m_bStarting = false;
     return false;
 }
@@ -352,9 +367,15 @@ bool CResource::RunScripts()
         size_t slot = script.m_Kind == SCRIPT_LUA          ? LUA_ENVIRONMENT
                       : script.m_Kind == SCRIPT_SQUIRREL   ? SQUIRREL_ENVIRONMENT
                       : script.m_Kind == SCRIPT_JAVASCRIPT ? JAVASCRIPT_ENVIRONMENT
-                                                           : 3;
-        if (slot == 3 || !m_pEnvironments[slot] ||
-            !m_pEnvironments[slot]->DoFile(stream.Get(), script.m_Path.c_str()))
+                                                           : NO_ENVIRONMENT;
+        if (slot == NO_ENVIRONMENT || !m_pEnvironments[slot])
+        {
+            if (IsRunning())
+                GLogMessage(LOG_ERROR, "unable to run script %s in resource %s: no script engine runs %s here!",
+                            script.m_Path.c_str(), m_Name.c_str(), LanguageName(slot));
+            return false;
+        }
+        if (!m_pEnvironments[slot]->DoFile(stream.Get(), script.m_Path.c_str()))
             return false;
     }
     return true;
@@ -368,18 +389,27 @@ bool CResource::Stop(bool restarting)
         GLogMessage(LOG_WARNING, "STOP: Resource %s already stopped!", m_Name.c_str());
         return false;
     }
+    // A stop handler that stops the resource again would recurse without end.
+    if (m_bStopping)
+    {
+        GLogMessage(LOG_WARNING, "STOP: Resource %s already stopping!", m_Name.c_str());
+        return false;
+    }
     Strong<CResource> self;
     self = this;
     CArgumentArray arguments(2);
     arguments.AddObject(this);
     arguments.AddBoolean(restarting);
     bool prevented = false;
+    m_bStopping = true;
     m_pManager->GetOnResourceStop()->Trigger(arguments, prevented);
+    m_bStopping = false;
     if (prevented)
     {
         GLogMessage(LOG_ERROR, "STOP: Resource %s failed to stop!", m_Name.c_str());
         return false;
     }
+    ++m_StopCount;
     m_pManager->RemoveThingsAssociatedWithResource(this);
     RemoveHandlers();
     DestroyEnvironments();
@@ -437,22 +467,26 @@ Stream* CResource::OpenFile(const char* path, bool writable)
     if (!LoadFileSystem() || HasParentReference(path))
         return nullptr;
     if (path[0] == '/')
-        return writable ? nullptr : GetFileSystem()->Open(path, false);
+        return !writable && IsSharedResourcePath(path) ? GetFileSystem()->Open(path, false) : nullptr;
     if (!writable && m_pArchive)
     {
         if (Stream* stream = m_pArchive->Open(path, false))
             return stream;
     }
-    return GetFileSystem()->Open(JoinFolderPath(path).c_str(), writable);
+    std::string joined = JoinFolderPath(path);
+    if (!IsOwnFolderPath(joined))
+        return nullptr;
+    return GetFileSystem()->Open(joined.c_str(), writable);
 }
 
 Stream* CResource::CreateFile(const char* path)
 {
-    if (!m_ArchivePath.empty() && m_FolderPath.empty())
-        return nullptr;
     if (path[0] == '/' || HasParentReference(path))
         return nullptr;
-    return GetFileSystem()->Create(JoinFolderPath(path).c_str());
+    std::string joined = JoinFolderPath(path);
+    if (!IsOwnFolderPath(joined))
+        return nullptr;
+    return GetFileSystem()->Create(joined.c_str());
 }
 
 bool CResource::FileExists(const char* path, bool wantFile, bool wantDirectory)
@@ -460,10 +494,31 @@ bool CResource::FileExists(const char* path, bool wantFile, bool wantDirectory)
     if (!LoadFileSystem() || HasParentReference(path))
         return false;
     if (path[0] == '/')
-        return GetFileSystem()->Exists(path, wantFile, wantDirectory);
+        return IsSharedResourcePath(path) && GetFileSystem()->Exists(path, wantFile, wantDirectory);
     if (m_pArchive && m_pArchive->Exists(path, wantFile, wantDirectory))
         return true;
-    return GetFileSystem()->Exists(JoinFolderPath(path).c_str(), wantFile, wantDirectory);
+    std::string joined = JoinFolderPath(path);
+    return IsOwnFolderPath(joined) && GetFileSystem()->Exists(joined.c_str(), wantFile, wantDirectory);
+}
+
+Stream* CResource::OpenOwnFile(const char* path)
+{
+    return path[0] == '/' ? nullptr : OpenFile(path, false);
+}
+
+bool CResource::IsOwnFolderPath(const std::string& path) const
+{
+    // An archive resource has no folder: nothing of the server's own folder is its file.
+    return !m_FolderPath.empty() && GetFileSystem()->IsWithin(path.c_str(), m_FolderPath.c_str());
+}
+
+bool CResource::IsSharedResourcePath(const char* path)
+{
+    while (*path == '/')
+        ++path;
+    size_t length = strlen(RESOURCES_FOLDER);
+    return strncasecmp(path, RESOURCES_FOLDER, length) == 0 && path[length] == '/' &&
+           GetFileSystem()->IsWithin(path, SHARED_FOLDER);
 }
 
 bool CResource::WriteClientInfo(Stream* stream) const

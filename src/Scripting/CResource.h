@@ -73,7 +73,9 @@ public:
 
     // Makes the resource's files reachable: its folder, or its archive opened.
     bool LoadFileSystem();
-    // Paths with ".." are refused; a path starting with '/' is the engine file system's own.
+    // Paths are the resource's own: ".." is refused, and so is whatever a symbolic link takes outside
+    // its folder. A path starting with '/' reads (never writes) other resources' files below
+    // "/resources". An archive resource writes nothing.
     Stream* OpenFile(const char* path, bool writable);
     Stream* CreateFile(const char* path);
     bool FileExists(const char* path, bool wantFile, bool wantDirectory);
@@ -93,6 +95,10 @@ private:
     void DestroyEnvironments();
     void RemoveHandlers();
     std::string JoinFolderPath(const char* path) const;
+    // What meta.xml names lies inside the resource: absolute paths are refused.
+    Stream* OpenOwnFile(const char* path);
+    bool IsOwnFolderPath(const std::string& path) const;
+    static bool IsSharedResourcePath(const char* path);
 
     CResourceMgr* m_pManager;
     std::string m_Name;
@@ -105,6 +111,9 @@ private:
     std::vector<tScript> m_ClientScripts;
     std::vector<tClientFile> m_ClientFiles;
     bool m_bStarting = false;
+    bool m_bStopping = false;
+    // Counts completed stops, so a start notices that its scripts stopped the resource.
+    uint32_t m_StopCount = 0;
     bool m_bPrivileged = false;
     std::string m_FolderPath;
     std::string m_ArchivePath;
