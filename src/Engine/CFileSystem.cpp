@@ -19,7 +19,8 @@ void CFileSystem::Mount(CVirtualFileMgr* manager, const char* mountPoint, bool e
     if (!mountPoint)
         m_Roots.emplace_back(manager);
     else
-        m_MountPoints.emplace(CRC32Hash::Calculate(mountPoint), tMountPoint{std::unique_ptr<CVirtualFileMgr>(manager), exclusive});
+        m_MountPoints.emplace(CRC32Hash::Calculate(mountPoint),
+                              tMountPoint{std::unique_ptr<CVirtualFileMgr>(manager), exclusive});
 }
 
 template <class Attempt> bool CFileSystem::Dispatch(const char* path, Attempt&& attempt)
@@ -68,28 +69,32 @@ template <class Attempt> bool CFileSystem::Dispatch(const char* path, Attempt&& 
 Stream* CFileSystem::Open(const char* path, bool writable)
 {
     Stream* stream = nullptr;
-    Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
-        stream = manager.Open(subPath, writable);
-        return stream ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED;
-    });
+    Dispatch(path,
+             [&](CVirtualFileMgr& manager, const char* subPath)
+             {
+                 stream = manager.Open(subPath, writable);
+                 return stream ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED;
+             });
     return stream;
 }
 
 Stream* CFileSystem::Create(const char* path)
 {
     Stream* stream = nullptr;
-    Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
-        stream = manager.Create(subPath);
-        return stream ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED;
-    });
+    Dispatch(path,
+             [&](CVirtualFileMgr& manager, const char* subPath)
+             {
+                 stream = manager.Create(subPath);
+                 return stream ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED;
+             });
     return stream;
 }
 
 bool CFileSystem::Exists(const char* path, bool wantFile, bool wantDirectory)
 {
-    return Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
-        return manager.Exists(subPath, wantFile, wantDirectory) ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED;
-    });
+    return Dispatch(
+        path, [&](CVirtualFileMgr& manager, const char* subPath)
+        { return manager.Exists(subPath, wantFile, wantDirectory) ? ATTEMPT_SUCCEEDED : ATTEMPT_FAILED; });
 }
 
 CVirtualFileMgr* CFileSystem::FindHostManager(const char* path, std::string& hostPath)
@@ -97,24 +102,26 @@ CVirtualFileMgr* CFileSystem::FindHostManager(const char* path, std::string& hos
     CVirtualFileMgr* holder = nullptr;
     CVirtualFileMgr* creator = nullptr;
     std::string creatorPath;
-    Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
-        std::string candidate;
-        if (!manager.GetHostPath(subPath, candidate))
-            return ATTEMPT_FAILED;
-        struct stat info;
-        if (lstat(candidate.c_str(), &info) == 0)
-        {
-            holder = &manager;
-            hostPath = std::move(candidate);
-            return ATTEMPT_SUCCEEDED;
-        }
-        if (!creator)
-        {
-            creator = &manager;
-            creatorPath = std::move(candidate);
-        }
-        return ATTEMPT_FAILED;
-    });
+    Dispatch(path,
+             [&](CVirtualFileMgr& manager, const char* subPath)
+             {
+                 std::string candidate;
+                 if (!manager.GetHostPath(subPath, candidate))
+                     return ATTEMPT_FAILED;
+                 struct stat info;
+                 if (lstat(candidate.c_str(), &info) == 0)
+                 {
+                     holder = &manager;
+                     hostPath = std::move(candidate);
+                     return ATTEMPT_SUCCEEDED;
+                 }
+                 if (!creator)
+                 {
+                     creator = &manager;
+                     creatorPath = std::move(candidate);
+                 }
+                 return ATTEMPT_FAILED;
+             });
     if (holder)
         return holder;
     hostPath = std::move(creatorPath);
@@ -162,10 +169,12 @@ bool CFileSystem::IsWithin(const char* path, const char* folder)
     // The folder through the same manager: a folder spread over several roots is judged where the
     // file is.
     std::string hostFolder;
-    Dispatch(folder, [&](CVirtualFileMgr& manager, const char* subPath) {
-        return &manager == holder && manager.GetHostPath(subPath, hostFolder) ? ATTEMPT_SUCCEEDED
-                                                                               : ATTEMPT_FAILED;
-    });
+    Dispatch(folder,
+             [&](CVirtualFileMgr& manager, const char* subPath)
+             {
+                 return &manager == holder && manager.GetHostPath(subPath, hostFolder) ? ATTEMPT_SUCCEEDED
+                                                                                       : ATTEMPT_FAILED;
+             });
     if (hostFolder.empty())
         return false;
     std::string resolvedPath = Canonicalise(std::move(hostPath));
@@ -208,12 +217,14 @@ bool CFileSystem::Enumerate(const char* path, EnumerateCallback callback, void* 
     // Every manager contributes its names, so no attempt counts as the one success.
     tEnumeration enumeration{path, callback, userData, {}};
     bool stopped = false;
-    Dispatch(path, [&](CVirtualFileMgr& manager, const char* subPath) {
-        if (manager.Enumerate(subPath, ForwardUnreported, &enumeration))
-            return ATTEMPT_FAILED;
-        stopped = true;
-        return ATTEMPT_STOPPED;
-    });
+    Dispatch(path,
+             [&](CVirtualFileMgr& manager, const char* subPath)
+             {
+                 if (manager.Enumerate(subPath, ForwardUnreported, &enumeration))
+                     return ATTEMPT_FAILED;
+                 stopped = true;
+                 return ATTEMPT_STOPPED;
+             });
     return !stopped;
 }
 } // namespace Zenthic3D

@@ -11,9 +11,7 @@
 
 namespace Zenthic3D
 {
-CMountedPath::CMountedPath(const char* baseDirectory) : m_BaseDirectory(baseDirectory ? baseDirectory : "")
-{
-}
+CMountedPath::CMountedPath(const char* baseDirectory) : m_BaseDirectory(baseDirectory ? baseDirectory : "") {}
 
 std::string CMountedPath::Join(const char* path) const
 {

@@ -371,7 +371,8 @@ bool CResource::RunScripts()
         if (slot == NO_ENVIRONMENT || !m_pEnvironments[slot])
         {
             if (IsRunning())
-                GLogMessage(LOG_ERROR, "unable to run script %s in resource %s: no script engine runs %s here!",
+                GLogMessage(LOG_ERROR,
+                            "unable to run script %s in resource %s: no script engine runs %s here!",
                             script.m_Path.c_str(), m_Name.c_str(), LanguageName(slot));
             return false;
         }

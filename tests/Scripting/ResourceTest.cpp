@@ -4,6 +4,7 @@
 #include <CResourceMgr.h>
 
 #include <Engine/CFileSystem.h>
+#include <Engine/CMountedPath.h>
 #include <Engine/CRC32Hash.h>
 #include <Engine/CSHA256.h>
 #include <Engine/CScriptEnvironment.h>
@@ -195,6 +196,49 @@ TEST_F(ResourceTest, FailedScriptsAndUnknownLanguagesUndoTheStart)
     EXPECT_EQ(m_VM.m_Created, m_VM.m_Destroyed) << "every environment made is destroyed again";
 }
 
+TEST_F(ResourceTest, AResourceThatStopsItselfWhileStartingEndsStopped)
+{
+    Write("resources/r/meta.xml", "<meta/>");
+    Refresh();
+    CResource* resource = Find("r");
+    CScripting& scripting = m_Manager.GetScripting();
+    Strong<CRecordingFunction> stopAgain(new CRecordingFunction(
+        [&](const CArgumentArray&, CReturnValue*)
+        { return CallNative(scripting, "Resource:stop", Args(), resource, resource).m_bSuccess; }));
+    Strong<CRecordingFunction> stopSelf(new CRecordingFunction(
+        [&](const CArgumentArray&, CReturnValue*)
+        { return CallNative(scripting, "Resource:stop", Args(), resource, resource).m_bSuccess; }));
+    CallNative(scripting, "addEventHandler", Args("OnResourceStart", stopSelf.Get()));
+    CallNative(scripting, "addEventHandler", Args("OnResourceStop", stopAgain.Get()));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(resource->Start());
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(resource->IsRunning());
+    EXPECT_EQ(log.find("START: Resource r started."), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed to load"), std::string::npos) << log;
+    EXPECT_NE(log.find("STOP: Resource r stopped."), std::string::npos) << log;
+    EXPECT_NE(log.find("STOP: Resource r already stopping!"), std::string::npos)
+        << "a stop handler that stops again does not recurse\n"
+        << log;
+    EXPECT_EQ(stopAgain->m_Calls.size(), 1u);
+    EXPECT_EQ(m_VM.m_Created, m_VM.m_Destroyed);
+}
+
+TEST_F(ResourceTest, ScriptsOfALanguageNoEngineRunsSayWhy)
+{
+    Write("resources/nut/meta.xml",
+          "<meta><script src=\"m.nut\" type=\"server\" language=\"squirrel\"/></meta>");
+    Write("resources/nut/m.nut", "print(1);");
+    Refresh();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Find("nut")->Start());
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("unable to run script /resources/nut/m.nut in resource nut: no script engine runs "
+                       "Squirrel here!"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(ResourceTest, AVetoedStopKeepsTheResourceRunningAndARestartFails)
 {
     Write("resources/r/meta.xml", "<meta/>");
@@ -270,6 +314,72 @@ TEST_F(ResourceTest, FilePathsStayInsideTheResource)
     EXPECT_EQ(CallNative(scripting, "openFile", Args("meta.xml")).m_Result, "nil") << "no calling resource";
 }
 
+// The server's own folder is a root of the file system, as in the server; "secret.txt" stands for
+// server.xml with its passwords.
+TEST_F(ResourceTest, LinksAndAbsolutePathsReachNothingOutsideTheResources)
+{
+    m_Context.GetFileSystem()->Mount(new CMountedPath(m_Folder.c_str()));
+    Write("secret.txt", "password");
+    Write("resources/other/shared.txt", "shared");
+    Write("resources/r/meta.xml", "<meta/>");
+    Write("resources/r/data/in.txt", "inside");
+    fs::create_symlink(m_Folder + "/secret.txt", m_Folder + "/resources/r/link");
+    fs::create_directory_symlink(m_Folder, m_Folder + "/resources/r/linkdir");
+    fs::create_symlink("data/in.txt", m_Folder + "/resources/r/inner");
+    Refresh();
+    CResource* r = Find("r");
+    ASSERT_NE(r, nullptr);
+    CScripting& scripting = m_Manager.GetScripting();
+    struct Case
+    {
+        const char* function;
+        CArgumentArray arguments;
+        const char* result;
+    } cases[] = {
+        {"loadTextFile", Args("link"), "nil"},
+        {"openFile", Args("link", true), "nil"},
+        {"loadTextFile", Args("linkdir/secret.txt"), "nil"},
+        {"saveTextFile", Args("linkdir/planted.txt", "x"), "nil"},
+        {"saveTextFile", Args("linkdir/sub/planted.txt", "x"), "nil"},
+        {"createFile", Args("linkdir/planted.txt"), "nil"},
+        {"fileExists", Args("linkdir"), "b:false"},
+        {"fileExists", Args("link"), "b:false"},
+        {"loadTextFile", Args("inner"), "s:inside"},
+        {"loadTextFile", Args("/secret.txt"), "nil"},
+        {"loadTextFile", Args("//secret.txt"), "nil"},
+        {"loadTextFile", Args("/./secret.txt"), "nil"},
+        {"fileExists", Args("/secret.txt"), "b:false"},
+        {"loadTextFile", Args("/resources/r/link"), "nil"},
+        {"loadTextFile", Args("/resources/other/shared.txt"), "s:shared"},
+        {"fileExists", Args("/resources/other/shared.txt"), "b:true"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(CallNative(scripting, c.function, c.arguments, nullptr, r).m_Result, c.result)
+            << c.function << " " << Describe(c.arguments)[0];
+    }
+    EXPECT_FALSE(fs::exists(m_Folder + "/planted.txt"));
+    EXPECT_FALSE(fs::exists(m_Folder + "/sub"));
+    EXPECT_EQ(Read("secret.txt"), "password");
+}
+
+TEST_F(ResourceTest, MetaSourcesMustLieInsideTheResource)
+{
+    m_Context.GetFileSystem()->Mount(new CMountedPath(m_Folder.c_str()));
+    Write("secret.txt", "password");
+    Write("resources/other/s.lua", "x");
+    Write("resources/files/meta.xml", "<meta><file src=\"/secret.txt\" type=\"client\"/></meta>");
+    Write("resources/scripts/meta.xml",
+          "<meta><script src=\"/resources/other/s.lua\" type=\"server\" language=\"lua\"/></meta>");
+    std::string log = Refresh();
+    EXPECT_NE(log.find("unable to load file /secret.txt in resource files!"), std::string::npos) << log;
+    EXPECT_NE(log.find("unable to load script /resources/other/s.lua in resource scripts!"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Find("files"), nullptr);
+    EXPECT_FALSE(fs::exists(m_Folder + "/htdocs/resources/files"));
+}
+
 TEST_F(ResourceTest, ArchiveResourcesReadFromTheirArchiveAndRefuseWrites)
 {
     Write("pack/meta.xml", "<meta><script src=\"s.lua\" type=\"server\" language=\"lua\"/></meta>");
@@ -290,6 +400,17 @@ TEST_F(ResourceTest, ArchiveResourcesReadFromTheirArchiveAndRefuseWrites)
     EXPECT_EQ(CallNative(scripting, "saveTextFile", Args("x.txt", "y"), nullptr, packed).m_Result, "nil");
     EXPECT_EQ(CallNative(scripting, "loadTextFile", Args("s.lua"), nullptr, packed).m_Result,
               "s:from the archive");
+    // An archive has no folder of its own: paths must not fall through to the server's folder.
+    m_Context.GetFileSystem()->Mount(new CMountedPath(m_Folder.c_str()));
+    Write("server-file.txt", "the server's");
+    EXPECT_EQ(CallNative(scripting, "openFile", Args("server-file.txt", true), nullptr, packed).m_Result,
+              "nil");
+    EXPECT_EQ(CallNative(scripting, "openFile", Args("written.txt", true), nullptr, packed).m_Result, "nil");
+    EXPECT_EQ(CallNative(scripting, "loadTextFile", Args("server-file.txt"), nullptr, packed).m_Result,
+              "nil");
+    EXPECT_EQ(CallNative(scripting, "fileExists", Args("server-file.txt"), nullptr, packed).m_Result,
+              "b:false");
+    EXPECT_FALSE(fs::exists(m_Folder + "/written.txt"));
 }
 
 TEST_F(ResourceTest, ClientInfoRecordDescribesClientScriptsAndFiles)
