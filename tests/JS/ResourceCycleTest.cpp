@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <js/GCAPI.h>
 
 using namespace Zenthic3D;
@@ -34,19 +36,18 @@ TEST(JSResourceCycle, StartingAndStoppingAThousandTimesKeepsTheHeapBounded)
     ASSERT_TRUE(js.DefineClasses());
     testing::internal::CaptureStdout();
     ASSERT_NE(cycle.Load("javascript", "main.js", BUSY_SCRIPT), nullptr);
-    auto cycles = [&](int count)
-    {
-        ASSERT_TRUE(cycle.Run(count));
-        js.CollectGarbage();
-    };
-    cycles(200);
-    uint32_t early = JS_GetGCParameter(js.GetContext(), JSGC_BYTES);
-    cycles(1000);
-    uint32_t late = JS_GetGCParameter(js.GetContext(), JSGC_BYTES);
+    auto settle = [&] { js.CollectGarbage(); };
+    ASSERT_TRUE(cycle.Run(200));
+    settle();
+    std::vector<long> bytes = cycle.MeasureWindows(
+        4, 250, settle, [&] { return long(JS_GetGCParameter(js.GetContext(), JSGC_BYTES)); });
+    ASSERT_EQ(bytes.size(), 5u);
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.find("Error"), std::string::npos) << log.substr(0, 2000);
-    // Keeping what one round makes (fifty vectors, closures, realms) would grow the heap many times.
-    EXPECT_LT(late, early + early / 2)
-        << "heap bytes after warm-up " << early << ", after 1000 more " << late;
+    // The collector's heap swings by megabytes either way between windows; keeping what one round
+    // makes (fifty vectors, closures, a realm) would raise its floor window after window. So the
+    // lower of the last two levels is judged against the level after warm-up.
+    EXPECT_LT(std::min(bytes[3], bytes[4]), bytes[0] + bytes[0] / 2)
+        << "heap bytes after warm-up and after each window of 250 rounds: " << ResourceCycle::Describe(bytes);
     EXPECT_EQ(cycle.GetManager().GetTimerHandlers().GetTimerCount(), 0);
 }

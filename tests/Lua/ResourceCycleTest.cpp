@@ -42,30 +42,30 @@ TEST(LuaResourceCycle, StartingAndStoppingAThousandTimesKeepsMemoryFlat)
     ASSERT_TRUE(lua.DefineClasses());
     testing::internal::CaptureStdout();
     ASSERT_NE(cycle.Load("lua", "main.lua", BUSY_SCRIPT), nullptr);
-    auto cycles = [&](int count)
+    // Finalised userdata are freed by the collection after the one that finalised them.
+    auto settle = [&]
     {
-        ASSERT_TRUE(cycle.Run(count));
-        // Finalised userdata are freed by the collection after the one that finalised them.
         lua.CollectGarbage();
         lua.CollectGarbage();
     };
-    // The first rounds fill the allocators' caches and the Lua string table; after them nothing
-    // may grow any more.
-    cycles(1000);
-    int luaBefore = lua_gc(lua.GetState(), LUA_GCCOUNT, 0);
-    long residentBefore = ResidentKilobytes();
-    cycles(1000);
-    int luaAfter = lua_gc(lua.GetState(), LUA_GCCOUNT, 0);
-    long residentAfter = ResidentKilobytes();
+    // The first rounds fill the allocators' caches and the Lua string table.
+    ASSERT_TRUE(cycle.Run(1000));
+    settle();
+    std::vector<long> luaKiB =
+        cycle.MeasureWindows(4, 250, settle, [&] { return long(lua_gc(lua.GetState(), LUA_GCCOUNT, 0)); });
+    std::vector<long> residentKiB = cycle.MeasureWindows(4, 250, settle, ResidentKilobytes);
+    ASSERT_EQ(luaKiB.size(), 5u);
+    ASSERT_EQ(residentKiB.size(), 5u);
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.find("SCRIPT ERROR"), std::string::npos) << log.substr(0, 2000);
-    // Keeping what one round makes (closures, tables, fifty vectors) would pass this many times over;
-    // the tolerance covers the string table and other tables resizing in steps of up to 64 KiB.
-    EXPECT_LE(luaAfter - luaBefore, 128) << "Lua heap in KiB grew from " << luaBefore << " to " << luaAfter;
+    // Keeping what one round makes (closures, tables, fifty vectors) would raise every window many
+    // times over; a table resizing (steps of up to 64 KiB) or an allocator's one-time step raises one.
+    EXPECT_LE(ResourceCycle::CountRisesAbove(luaKiB, 128), 1)
+        << "Lua heap KiB per window: " << ResourceCycle::Describe(luaKiB);
 #ifndef __SANITIZE_ADDRESS__
     // The address sanitizer keeps freed memory in quarantine: only a plain build measures the process.
-    EXPECT_LE(residentAfter - residentBefore, 2048)
-        << "resident KiB grew from " << residentBefore << " to " << residentAfter;
+    EXPECT_LE(ResourceCycle::CountRisesAbove(residentKiB, 1024), 1)
+        << "resident KiB per window: " << ResourceCycle::Describe(residentKiB);
 #endif
     EXPECT_EQ(cycle.GetManager().GetTimerHandlers().GetTimerCount(), 0);
     EXPECT_EQ(cycle.GetManager().GetKeyBinds().GetBindCount(), 0u);

@@ -29,3 +29,33 @@ bool ResourceCycle::Run(int count)
     }
     return true;
 }
+
+std::vector<long> ResourceCycle::MeasureWindows(int windows, int count, const std::function<void()>& settle,
+                                                const std::function<long()>& measure)
+{
+    std::vector<long> levels{measure()};
+    for (int window = 0; window < windows; ++window)
+    {
+        if (!Run(count))
+            return {};
+        settle();
+        levels.push_back(measure());
+    }
+    return levels;
+}
+
+int ResourceCycle::CountRisesAbove(const std::vector<long>& levels, long limit)
+{
+    int count = 0;
+    for (size_t window = 1; window < levels.size(); ++window)
+        count += levels[window] - levels[window - 1] > limit ? 1 : 0;
+    return count;
+}
+
+std::string ResourceCycle::Describe(const std::vector<long>& levels)
+{
+    std::string text;
+    for (long level : levels)
+        text += (text.empty() ? "" : ", ") + std::to_string(level);
+    return text;
+}
