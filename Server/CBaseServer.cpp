@@ -285,15 +285,14 @@ bool CBaseServer::OpenLogFile(const CServerConfiguration& config)
     if (m_Settings.m_LogPath.empty())
         return true;
 
-    char path[64];
-    snprintf(path, sizeof(path), "%s/ServerLog.log", m_Settings.m_LogPath.c_str());
+    std::string path = m_Settings.m_LogPath + "/ServerLog.log";
     CFileSystem* fileSystem = GGlobal::m_pContext->GetFileSystem();
-    Strong<Stream> file(fileSystem->Open(path, true));
+    Strong<Stream> file(fileSystem->Open(path.c_str(), true));
     if (!file)
-        file = Strong<Stream>(fileSystem->Create(path));
+        file = Strong<Stream>(fileSystem->Create(path.c_str()));
     if (!file)
     {
-        GGlobal::m_pContext->LogWarn("Cannot open the log file %s; logging to the console only", path);
+        GGlobal::m_pContext->LogWarn("Cannot open the log file %s; logging to the console only", path.c_str());
         return true;
     }
     file->Seek(0, SEEK_ORIGIN_END);

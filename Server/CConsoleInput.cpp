@@ -1,7 +1,9 @@
 #include "CConsoleInput.h"
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
+#include <utility>
 
 using namespace Zenthic3D;
 
@@ -31,6 +33,9 @@ int CConsoleInput::ReadLoop(CThreadCB*, void* userData)
         static_cast<std::shared_ptr<CConsoleInput>*>(userData));
     std::shared_ptr<CConsoleInput> input = *owner;
     char line[LINE_BUFFER];
+    // Inside a line longer than the buffer: its pieces are dropped up to its end, so no tail of
+    // an over-long line ever runs as a command of its own.
+    bool discarding = false;
     while (!input->m_Stop.Test())
     {
         if (!fgets(line, sizeof(line), stdin))
@@ -38,6 +43,19 @@ int CConsoleInput::ReadLoop(CThreadCB*, void* userData)
             sleep(PAUSE_AT_END);
             continue;
         }
+        size_t length = strlen(line);
+        bool ended = length > 0 && line[length - 1] == '\n';
+        if (!ended && !feof(stdin))
+        {
+            discarding = true;
+            continue;
+        }
+        if (std::exchange(discarding, false))
+            continue;
+        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+            line[--length] = '\0';
+        if (length == 0)
+            continue;
         input->m_Queue.Post(line);
         usleep(PAUSE_AFTER_LINE);
     }

@@ -157,4 +157,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "%s\n", Context::ShowExceptionMessage(exception).c_str());
         return EXIT_SUCCESS;
     }
+    catch (...)
+    {
+        fprintf(stderr, "An unhandled exception of an unknown type occurred\n");
+        return EXIT_SUCCESS;
+    }
 }

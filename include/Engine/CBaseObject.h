@@ -5,7 +5,6 @@
 #include <Engine/IUserData.h>
 #include <Engine/InlineVector.h>
 
-
 namespace Zenthic3D
 {
 class CArgument;
@@ -26,8 +25,13 @@ public:
     void Obliterate();
     bool IsDestroying() const { return m_bDestroying; }
 
-    // Weak-reference registry: addresses of pointer variables nulled when the object dies.
-    void CreateReference(CBaseObject** slot) { m_WeakReferences.push_back(slot); }
+    // Weak-reference registry: addresses of pointer variables nulled when the object dies. A slot
+    // registered again stays one registration, so one removal forgets it.
+    void CreateReference(CBaseObject** slot)
+    {
+        if (!m_WeakReferences.contains(slot))
+            m_WeakReferences.push_back(slot);
+    }
     void RemoveReference(CBaseObject** slot) { m_WeakReferences.remove_unordered(slot); }
 
     void SetReflectedClass(ReflectedClass* reflectedClass) { m_pReflectedClass = reflectedClass; }

@@ -15,25 +15,22 @@ public:
 
     size_t Read(void* buffer, size_t size) override;
     size_t Write(const void* data, size_t size) override;
-    // Seeking beyond the length extends the length; the gap reads as zeros.
+    // Seeking beyond the length extends the length with zeros (false when they cannot be allocated).
     bool Seek(int64_t offset, int whence) override;
     int64_t Tell() override { return static_cast<int64_t>(m_Position); }
     int64_t GetLength() override { return static_cast<int64_t>(m_Length); }
 
+    // The GetLength() bytes of the stream.
     const uint8_t* GetData() const { return m_pData; }
     size_t GetCapacity() const { return m_Capacity; }
 
 private:
     bool Reserve(size_t size);
-    // Zero-fills the bytes between what was written and the length a seek extended to.
-    void FillGap(size_t end);
 
     uint8_t m_Inline[INLINE_SIZE];
     uint8_t* m_pData = m_Inline;
     size_t m_Capacity = INLINE_SIZE;
     size_t m_Length = 0;
     size_t m_Position = 0;
-    // Bytes [0, m_Filled) hold written or zeroed data; [m_Filled, m_Length) is an unfilled gap.
-    size_t m_Filled = 0;
 };
 } // namespace Zenthic3D

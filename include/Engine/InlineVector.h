@@ -41,6 +41,15 @@ public:
     const T& operator[](size_t index) const { return m_pData[index]; }
 
     void clear() { m_Size = 0; }
+    bool contains(const T& value) const
+    {
+        for (size_t index = 0; index < m_Size; ++index)
+        {
+            if (m_pData[index] == value)
+                return true;
+        }
+        return false;
+    }
     // Removes the first element equal to `value` by moving the last one into its place.
     bool remove_unordered(const T& value)
     {

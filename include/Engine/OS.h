@@ -1,4 +1,4 @@
-// Operating-system services: the monotonic clock, shared-object symbols and the SIGINT hook.
+// Operating-system services: the monotonic clock, shared-object symbols and the SIGINT/SIGTERM hook.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,8 @@ uint64_t GetMilliseconds();
 // Looks the symbol up in a loaded shared object, then with one leading underscore.
 void* LoadFunction(void* library, const char* name);
 
-// The routine the first SIGINT calls; later interrupts are ignored.
+// The routine the first SIGINT or SIGTERM calls, from the signal handler (so it must be
+// async-signal-safe); later signals are ignored.
 void SetQuitProc(void (*quitProc)());
 void InstallInterruptHandler();
 } // namespace OS

@@ -1,7 +1,8 @@
 // A flag that threads set and test; nobody blocks on it, users test it and sleep between tests.
+// Lock-free, so a signal handler may set it.
 #pragma once
 
-#include <Engine/CLockable.h>
+#include <atomic>
 
 namespace Zenthic3D
 {
@@ -16,8 +17,8 @@ public:
     void Reset();
 
 private:
-    CLockable m_Lock;
-    bool m_bSignalled = false;
+    std::atomic<bool> m_bSignalled{false};
     bool m_bAutoReset;
+    static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the flag");
 };
 } // namespace Zenthic3D

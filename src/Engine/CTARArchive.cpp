@@ -114,13 +114,10 @@ bool CTARArchive::Read(Stream* stream)
     for (;;)
     {
         size_t got = stream->Read(header, BLOCK_SIZE);
-        if (got == 0)
-            break; // the archive ends without end-of-archive blocks
+        // The archive ends without end-of-archive blocks, or is cut inside a header: what came
+        // before stays.
         if (got < BLOCK_SIZE)
-        {
-            Clear(); // a header cut short
-            return false;
-        }
+            break;
         if (IsZeroBlock(header))
             break;
 
@@ -133,11 +130,14 @@ bool CTARArchive::Read(Stream* stream)
         if (!ParseOctal(header + MTIME_OFFSET, MTIME_LENGTH, modifiedTime))
             modifiedTime = 0; // not needed to find the data
         int64_t offset = stream->Tell();
-        if (offset < 0 || size > length - offset)
+        if (offset < 0)
         {
-            Clear(); // the data would run past the end of the stream
+            Clear();
             return false;
         }
+        // An archive cut inside a member's data keeps the complete members before it.
+        if (size > length - offset)
+            break;
 
         char type = static_cast<char>(header[TYPE_OFFSET]);
         if (type == '\0')
@@ -154,15 +154,16 @@ bool CTARArchive::Read(Stream* stream)
                     name += '/';
                 }
             }
-            name.append(reinterpret_cast<const char*>(header + NAME_OFFSET), FieldLength(header + NAME_OFFSET, NAME_LENGTH));
+            name.append(reinterpret_cast<const char*>(header + NAME_OFFSET),
+                        FieldLength(header + NAME_OFFSET, NAME_LENGTH));
             if (name.size() > MAX_NAME_LENGTH)
                 name.resize(MAX_NAME_LENGTH);
             m_Entries.push_back(tEntry{std::move(name), type, offset, size, modifiedTime});
         }
 
         // Data is padded to whole blocks; padding missing at the very end is tolerated.
-        int64_t next = offset + (size + static_cast<int64_t>(BLOCK_SIZE) - 1) / static_cast<int64_t>(BLOCK_SIZE) *
-                                    static_cast<int64_t>(BLOCK_SIZE);
+        int64_t next = offset + (size + static_cast<int64_t>(BLOCK_SIZE) - 1) /
+                                    static_cast<int64_t>(BLOCK_SIZE) * static_cast<int64_t>(BLOCK_SIZE);
         if (next >= length)
             break;
         if (!stream->Seek(next, SEEK_ORIGIN_BEGIN))
@@ -176,7 +177,8 @@ bool CTARArchive::Read(Stream* stream)
     return true;
 }
 
-CTARArchive::CDirectoryEntry* CTARArchive::FindChild(CDirectoryEntry& parent, const char* name, size_t length) const
+CTARArchive::CDirectoryEntry* CTARArchive::FindChild(CDirectoryEntry& parent, const char* name,
+                                                     size_t length) const
 {
     auto range = parent.childrenByHash.equal_range(CRC32Hash::Calculate(name, length));
     for (auto it = range.first; it != range.second; ++it)
@@ -191,20 +193,22 @@ void CTARArchive::BuildTree()
     {
         const tEntry& entry = m_Entries[index];
         CDirectoryEntry* node = m_pRoot.get();
-        ForEachComponent(entry.name.c_str(), [&](const char* component, size_t length) {
-            // Whatever has a member below it is a directory.
-            node->isDirectory = true;
-            CDirectoryEntry* child = FindChild(*node, component, length);
-            if (!child)
-            {
-                node->children.emplace_back(new CDirectoryEntry);
-                child = node->children.back().get();
-                child->name.assign(component, length);
-                node->childrenByHash.emplace(CRC32Hash::Calculate(component, length), child);
-            }
-            node = child;
-            return true;
-        });
+        ForEachComponent(entry.name.c_str(),
+                         [&](const char* component, size_t length)
+                         {
+                             // Whatever has a member below it is a directory.
+                             node->isDirectory = true;
+                             CDirectoryEntry* child = FindChild(*node, component, length);
+                             if (!child)
+                             {
+                                 node->children.emplace_back(new CDirectoryEntry);
+                                 child = node->children.back().get();
+                                 child->name.assign(component, length);
+                                 node->childrenByHash.emplace(CRC32Hash::Calculate(component, length), child);
+                             }
+                             node = child;
+                             return true;
+                         });
         if (node == m_pRoot.get())
             continue; // a name without components, such as "./"
         // A later member of the same name replaces the earlier one, as when extracting.
@@ -218,10 +222,13 @@ CTARArchive::CDirectoryEntry* CTARArchive::Find(const char* path) const
     if (!path)
         return nullptr;
     CDirectoryEntry* node = m_pRoot.get();
-    bool found = ForEachComponent(path, [&](const char* component, size_t length) {
-        node = node->isDirectory ? FindChild(*node, component, length) : nullptr;
-        return node != nullptr;
-    });
+    bool found = ForEachComponent(path,
+                                  [&](const char* component, size_t length)
+                                  {
+                                      node =
+                                          node->isDirectory ? FindChild(*node, component, length) : nullptr;
+                                      return node != nullptr;
+                                  });
     return found ? node : nullptr;
 }
 

@@ -17,12 +17,6 @@ size_t CUnlimitedStream::Read(void* buffer, size_t size)
         return 0;
     size_t available = m_Length - m_Position;
     size_t count = size < available ? size : available;
-    if (m_Position + count > m_Filled)
-    {
-        if (!Reserve(m_Position + count))
-            return 0;
-        FillGap(m_Position + count);
-    }
     memcpy(buffer, m_pData + m_Position, count);
     m_Position += count;
     return count;
@@ -32,11 +26,8 @@ size_t CUnlimitedStream::Write(const void* data, size_t size)
 {
     if (size == 0 || size > SIZE_MAX - m_Position || !Reserve(m_Position + size))
         return 0;
-    FillGap(m_Position);
     memcpy(m_pData + m_Position, data, size);
     m_Position += size;
-    if (m_Position > m_Filled)
-        m_Filled = m_Position;
     if (m_Position > m_Length)
         m_Length = m_Position;
     return size;
@@ -45,12 +36,20 @@ size_t CUnlimitedStream::Write(const void* data, size_t size)
 bool CUnlimitedStream::Seek(int64_t offset, int whence)
 {
     int64_t target;
-    if (!ResolveSeek(offset, whence, static_cast<int64_t>(m_Position), static_cast<int64_t>(m_Length), target) ||
+    if (!ResolveSeek(offset, whence, static_cast<int64_t>(m_Position), static_cast<int64_t>(m_Length),
+                     target) ||
         target < 0)
         return false;
-    m_Position = static_cast<size_t>(target);
-    if (m_Position > m_Length)
-        m_Length = m_Position;
+    size_t position = static_cast<size_t>(target);
+    if (position > m_Length)
+    {
+        // The bytes up to the length are always real: GetData() hands out GetLength() of them.
+        if (!Reserve(position))
+            return false;
+        memset(m_pData + m_Length, 0, position - m_Length);
+        m_Length = position;
+    }
+    m_Position = position;
     return true;
 }
 
@@ -70,7 +69,7 @@ bool CUnlimitedStream::Reserve(size_t size)
     {
         data = static_cast<uint8_t*>(malloc(capacity));
         if (data)
-            memcpy(data, m_Inline, m_Filled);
+            memcpy(data, m_Inline, m_Length);
     }
     else
         data = static_cast<uint8_t*>(realloc(m_pData, capacity));
@@ -79,13 +78,5 @@ bool CUnlimitedStream::Reserve(size_t size)
     m_pData = data;
     m_Capacity = capacity;
     return true;
-}
-
-void CUnlimitedStream::FillGap(size_t end)
-{
-    if (end <= m_Filled)
-        return;
-    memset(m_pData + m_Filled, 0, end - m_Filled);
-    m_Filled = end;
 }
 } // namespace Zenthic3D

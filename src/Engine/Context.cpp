@@ -27,11 +27,62 @@ const char* const CONSOLE_COLOURS[] = {
     "\033[32;1m", "\033[32;1m", "\033[32;1m", "\033[32;1m", "\033[33;1m", "\033[31;1m", "\033[37;41m",
 };
 
+// Colour only for a person at a terminal: a service manager's journal or a redirected file gets
+// plain lines, and NO_COLOR (when set and not empty) turns it off.
+bool WantsColour()
+{
+    static const bool wanted = isatty(STDOUT_FILENO) && !(getenv("NO_COLOR") && *getenv("NO_COLOR"));
+    return wanted;
+}
+
 void PrintToConsole(eLogType type, const char* text)
 {
-    const char* colour = type >= LOG_PLAIN && type <= LOG_CRITICAL ? CONSOLE_COLOURS[type] : CONSOLE_COLOURS[0];
-    printf("%s%s\033[0;0m\n", colour, text);
+    if (WantsColour())
+    {
+        const char* colour =
+            type >= LOG_PLAIN && type <= LOG_CRITICAL ? CONSOLE_COLOURS[type] : CONSOLE_COLOURS[0];
+        printf("%s%s\033[0;0m\n", colour, text);
+    }
+    else
+        printf("%s\n", text);
     fflush(stdout);
+}
+
+// C0 controls but the tab, DEL, and the C1 controls as UTF-8 (C2 80 to C2 9F).
+size_t ControlLength(const unsigned char* text)
+{
+    if ((text[0] < 0x20 && text[0] != '\t') || text[0] == 0x7F)
+        return 1;
+    return text[0] == 0xC2 && text[1] >= 0x80 && text[1] <= 0x9F ? 2 : 0;
+}
+
+// Text from players and scripts must not forge log lines or drive the operator's terminal: control
+// characters are written as \xHH.
+const char* EscapeControls(const char* text, std::string& escaped)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    size_t at = 0;
+    while (bytes[at] && !ControlLength(bytes + at))
+        ++at;
+    if (!bytes[at])
+        return text;
+    escaped.assign(text, at);
+    while (bytes[at])
+    {
+        size_t length = ControlLength(bytes + at);
+        if (!length)
+        {
+            escaped += static_cast<char>(bytes[at++]);
+            continue;
+        }
+        for (size_t i = 0; i < length; ++i, ++at)
+        {
+            char code[5];
+            snprintf(code, sizeof(code), "\\x%02X", bytes[at]);
+            escaped += code;
+        }
+    }
+    return escaped.c_str();
 }
 
 // Formats into the 4096-byte line buffer and drops one trailing newline.
@@ -43,7 +94,8 @@ void FormatLine(char (&buffer)[4096], const char* format, va_list arguments)
         buffer[0] = '\0';
         return;
     }
-    size_t size = static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1;
+    size_t size =
+        static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1;
     if (size > 0 && buffer[size - 1] == '\n')
         buffer[size - 1] = '\0';
 }
@@ -112,8 +164,10 @@ void Context::LogMessageV(eLogType type, const char* format, va_list arguments)
 {
     char buffer[4096];
     FormatLine(buffer, format, arguments);
-    m_Log.WriteToLog(type, buffer);
-    PrintToConsole(type, buffer);
+    std::string escaped;
+    const char* line = EscapeControls(buffer, escaped);
+    m_Log.WriteToLog(type, line);
+    PrintToConsole(type, line);
 }
 
 void Context::LogMessage(eLogType type, const char* format, ...)
@@ -174,7 +228,8 @@ std::string Context::ShowExceptionMessage(const std::exception& exception)
     if (hasCode)
     {
         char code[64];
-        snprintf(code, sizeof(code), "\nCode: 0x%X (%u)", engineException->GetCode(), engineException->GetCode());
+        snprintf(code, sizeof(code), "\nCode: 0x%X (%u)", engineException->GetCode(),
+                 engineException->GetCode());
         report += code;
     }
     if (!description.empty())
@@ -204,7 +259,8 @@ void GLogMessage(eLogType type, const char* format, ...)
     {
         char buffer[4096];
         FormatLine(buffer, format, arguments);
-        PrintToConsole(type, buffer);
+        std::string escaped;
+        PrintToConsole(type, EscapeControls(buffer, escaped));
     }
     va_end(arguments);
 }

@@ -20,6 +20,8 @@ uint64_t g_ullStartTicks = 0;
 uint64_t g_ullTicksFrequency = 1000000;
 std::atomic<void (*)()> QuitProc{nullptr};
 
+// Runs in a signal handler: only the lock-free exchange and a quit routine that only sets a
+// lock-free flag.
 void sigint_handler(int)
 {
     void (*quitProc)() = QuitProc.exchange(nullptr);
@@ -52,10 +54,16 @@ uint64_t GetPerformanceCounter()
     return static_cast<uint64_t>(now.tv_sec) * 1000000ull + static_cast<uint64_t>(now.tv_usec);
 }
 
-uint64_t GetPerformanceFrequency() { return g_ullTicksFrequency; }
+uint64_t GetPerformanceFrequency()
+{
+    return g_ullTicksFrequency;
+}
 
 // Divides first so a server up for months does not overflow the product.
-uint64_t GetMilliseconds() { return (GetPerformanceCounter() - g_ullStartTicks) / (g_ullTicksFrequency / 1000); }
+uint64_t GetMilliseconds()
+{
+    return (GetPerformanceCounter() - g_ullStartTicks) / (g_ullTicksFrequency / 1000);
+}
 
 void* LoadFunction(void* library, const char* name)
 {
@@ -66,7 +74,10 @@ void* LoadFunction(void* library, const char* name)
     return dlsym(library, underscored.c_str());
 }
 
-void SetQuitProc(void (*quitProc)()) { QuitProc.store(quitProc); }
+void SetQuitProc(void (*quitProc)())
+{
+    QuitProc.store(quitProc);
+}
 
 void InstallInterruptHandler()
 {
@@ -76,6 +87,8 @@ void InstallInterruptHandler()
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
+    // Service managers stop a server with SIGTERM: the same orderly shutdown as Ctrl+C.
+    sigaction(SIGTERM, &action, nullptr);
 }
 } // namespace OS
 } // namespace Zenthic3D

@@ -1,27 +1,19 @@
 #include <Engine/Signalable.h>
 
-#include <mutex>
-
 namespace Zenthic3D
 {
 void Signalable::Signal()
 {
-    std::lock_guard<CLockable> guard(m_Lock);
-    m_bSignalled = true;
+    m_bSignalled.store(true);
 }
 
 bool Signalable::Test()
 {
-    std::lock_guard<CLockable> guard(m_Lock);
-    bool signalled = m_bSignalled;
-    if (m_bAutoReset)
-        m_bSignalled = false;
-    return signalled;
+    return m_bAutoReset ? m_bSignalled.exchange(false) : m_bSignalled.load();
 }
 
 void Signalable::Reset()
 {
-    std::lock_guard<CLockable> guard(m_Lock);
-    m_bSignalled = false;
+    m_bSignalled.store(false);
 }
 } // namespace Zenthic3D

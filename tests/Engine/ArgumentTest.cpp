@@ -1,11 +1,11 @@
 #include <Engine/CArgument.h>
 #include <Engine/CArgumentArray.h>
-#include <Engine/CArgumentValue.h>
 #include <Engine/CArgumentBytes.h>
 #include <Engine/CArgumentFunction.h>
 #include <Engine/CArgumentMap.h>
 #include <Engine/CArgumentObject.h>
 #include <Engine/CArgumentString.h>
+#include <Engine/CArgumentValue.h>
 #include <Engine/CBinaryReader.h>
 #include <Engine/CFunction.h>
 #include <Engine/CMemoryStream.h>

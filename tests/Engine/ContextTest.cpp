@@ -38,7 +38,8 @@ TEST_F(ContextLog, FileStartsWithMarkAndBanner)
     std::string text = Contents(m_pFile.Get());
     std::string dashes(60, '-');
     EXPECT_EQ(text.rfind("\xEF\xBB\xBF<T> " + dashes + "\r\n", 0), 0u);
-    EXPECT_NE(text.find("<T> --------------------- Logging Started ----------------------\r\n"), std::string::npos);
+    EXPECT_NE(text.find("<T> --------------------- Logging Started ----------------------\r\n"),
+              std::string::npos);
     EXPECT_NE(text.find("<T> Zenthic 1.2.0\r\n<T> Platform: Linux\r\n"), std::string::npos);
 }
 
@@ -51,7 +52,13 @@ TEST_F(ContextLog, LinesCarryTimestampAndTypePrefix)
         const char* line;
     } cases[] = {
         {LOG_INFO, "started\n", "<T> [INFO]    started\r\n"},
-        {LOG_WARNING, "careful\n\n", "<T> [WARN]    careful\n\r\n"},
+        {LOG_WARNING, "careful\n\n", "<T> [WARN]    careful\\x0A\r\n"},
+        // Player and script text must not forge lines or drive the terminal.
+        {LOG_INFO, "line1\nline2 [ERROR] fake", "<T> [INFO]    line1\\x0Aline2 [ERROR] fake\r\n"},
+        {LOG_INFO,
+         "\x1b[2J\r\x7f\tok \xC2\x9B"
+         "1m \xC3\xA9",
+         "<T> [INFO]    \\x1B[2J\\x0D\\x7F\tok \\xC2\\x9B1m \xC3\xA9\r\n"},
         {LOG_ERROR, "broken", "<T> [ERROR]   broken\r\n"},
         {LOG_CRITICAL, "dead", "<T> [CRITICAL]dead\r\n"},
         {LOG_PLAIN, "plain", "<T> plain\r\n"},
@@ -81,7 +88,7 @@ TEST_F(ContextLog, DisabledAssertionsPrintNothing)
     EXPECT_EQ(m_pFile->GetLength(), static_cast<int64_t>(before));
     g_bAsserts = true;
     ZASSERT(1 == 2);
-    EXPECT_NE(Contents(m_pFile.Get()).find("Assertion failed!\n\nFile: "), std::string::npos);
+    EXPECT_NE(Contents(m_pFile.Get()).find("Assertion failed!\\x0A\\x0AFile: "), std::string::npos);
     EXPECT_NE(Contents(m_pFile.Get()).find("Expression: 1 == 2"), std::string::npos);
     g_bAsserts = asserts;
 }
@@ -96,7 +103,8 @@ TEST(Context, EndBannerWhenDestroyed)
         context.GetLog().Open(file.Get());
     }
     std::string text = Contents(file.Get());
-    EXPECT_NE(text.find("---------------------- Logging Ended -----------------------\r\n"), std::string::npos);
+    EXPECT_NE(text.find("---------------------- Logging Ended -----------------------\r\n"),
+              std::string::npos);
     EXPECT_EQ(GGlobal::m_pContext, nullptr);
 }
 
@@ -112,7 +120,8 @@ TEST(Context, UserAgentHasTwoBlanksBeforeThePlatform)
 TEST(Context, ExceptionReportNamesTypeAndMessage)
 {
     std::string report = Context::ShowExceptionMessage(std::runtime_error("boom"));
-    EXPECT_EQ(report, "An unhandled exception of type 'std::runtime_error' occurred\n\nAdditional information: boom");
+    EXPECT_EQ(report,
+              "An unhandled exception of type 'std::runtime_error' occurred\n\nAdditional information: boom");
 
     std::string engine =
         Context::ShowExceptionMessage(XException("bad state", 0x2A, "World.cpp", "Step", 12));

@@ -223,7 +223,8 @@ TEST_F(FileSystemTest, EnumerateStopsEverythingWhenTheCallbackDeclines)
         int calls = 0;
         int stopAt;
     };
-    auto stopper = [](const tDirectoryEntry&, void* userData) {
+    auto stopper = [](const tDirectoryEntry&, void* userData)
+    {
         tStop& stop = *static_cast<tStop*>(userData);
         return ++stop.calls < stop.stopAt;
     };
@@ -260,9 +261,12 @@ TEST_F(FileSystemTest, MountedPathExistsAnswersPerKind)
         const char* path;
         bool wantFile, wantDirectory, expected;
     } cases[] = {
-        {"/vehiclecolours.conf", true, false, true}, {"/vehiclecolours.conf", false, true, false},
-        {"/scripts", false, true, true},             {"/scripts", true, false, false},
-        {"/scripts", true, true, true},              {"/missing", true, true, false},
+        {"/vehiclecolours.conf", true, false, true},
+        {"/vehiclecolours.conf", false, true, false},
+        {"/scripts", false, true, true},
+        {"/scripts", true, false, false},
+        {"/scripts", true, true, true},
+        {"/missing", true, true, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mounted.Exists(c.path, c.wantFile, c.wantDirectory), c.expected)

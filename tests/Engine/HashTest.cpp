@@ -27,12 +27,8 @@ TEST(CRC32Hash, MatchesTheStandardCrc)
         const char* text;
         uint32_t expected;
     } cases[] = {
-        {"", 0x00000000},
-        {"abc", 0x352441C2},
-        {"123456789", 0xCBF43926},
-        {"Squirrel", 0xF1941F25},
-        {"Lua", 0xEE3C71CB},
-        {"SpiderMonkey", 0x071F870A},
+        {"", 0x00000000},         {"abc", 0x352441C2}, {"123456789", 0xCBF43926},
+        {"Squirrel", 0xF1941F25}, {"Lua", 0xEE3C71CB}, {"SpiderMonkey", 0x071F870A},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CRC32Hash::Calculate(c.text), c.expected) << c.text;
@@ -40,7 +36,8 @@ TEST(CRC32Hash, MatchesTheStandardCrc)
 
 TEST(CRC32Hash, FoldsCaseAndStopsAtLengthOrNul)
 {
-    EXPECT_EQ(CRC32Hash::Calculate("MyResource", CRC32Hash::UNTIL_NUL, true), CRC32Hash::Calculate("myresource"));
+    EXPECT_EQ(CRC32Hash::Calculate("MyResource", CRC32Hash::UNTIL_NUL, true),
+              CRC32Hash::Calculate("myresource"));
     EXPECT_NE(CRC32Hash::Calculate("MyResource"), CRC32Hash::Calculate("myresource"));
     EXPECT_EQ(CRC32Hash::Calculate("abcdef", 3), 0x352441C2u);
     EXPECT_EQ(CRC32Hash::Calculate("abc\0def", 7), 0x352441C2u);
@@ -167,8 +164,7 @@ TEST(BCrypt, UnusableSettingsGiveAColon)
         "$2a$5$CCCCCCCCCCCCCCCCCCCCC.",  // cost not two digits
         "$2a$05$CCCCCCCCCCCCCCCCCCCCC",  // salt of 21 characters
         "$2a$05$CCCCCCCCCCCCCCCCCCCC!.", // not bcrypt's base-64
-        "2a$05$CCCCCCCCCCCCCCCCCCCCC.",
-        "",
+        "2a$05$CCCCCCCCCCCCCCCCCCCCC.",  "",
     };
     for (const char* setting : settings)
     {
@@ -207,10 +203,10 @@ TEST(CPasswordHash, VerifiesOnlyTaggedStoredFormsThatMatchExactly)
     } cases[] = {
         {"U*U", "b" + known, true},
         {"U*U*", "b" + known, false},
-        {"U*U", known, false},                             // no 'b' tag
+        {"U*U", known, false}, // no 'b' tag
         {"U*U", "a" + known, false},
         {"U*U", "b" + known.substr(0, known.size() - 1), false}, // shorter stored text
-        {"U*U", "b" + known + "x", false},                 // longer stored text
+        {"U*U", "b" + known + "x", false},                       // longer stored text
         {"U*U", "b$2a$03$CCCCCCCCCCCCCCCCCCCCC.E5YPO9kmyuRGyh0XouQYb4YMJKvyOeW", false},
         {"", "", false},
         {"U*U", "", false},

@@ -95,6 +95,20 @@ TEST(ObjectModel, WeakReassignmentUnregistersFromOldTarget)
     EXPECT_EQ(weak.Get(), b.Get());
 }
 
+// A slot registered twice is one registration: once removed, the object must not write into it.
+TEST(ObjectModel, RegisteringAWeakSlotTwiceKeepsItOnce)
+{
+    int destroyed = 0;
+    Strong<CountedObject> object(new CountedObject(&destroyed));
+    CBaseObject* slot = object.Get();
+    object->CreateReference(&slot);
+    object->CreateReference(&slot);
+    object->RemoveReference(&slot);
+    object = nullptr;
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_NE(slot, nullptr) << "the destroyed object wrote into a slot that was unregistered";
+}
+
 TEST(ObjectModel, JavaScriptAttachmentVetoesDestruction)
 {
     int destroyed = 0;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -54,6 +56,22 @@ TEST(Stream, UnlimitedStreamSeekBeyondEndLeavesAZeroGap)
     EXPECT_EQ(read[500], 0);
     EXPECT_EQ(read[1000], 'z');
     EXPECT_FALSE(stream->Seek(0, 7));
+}
+
+// GetData() hands out GetLength() bytes: after a seek past the end with no write they must exist
+// (the address sanitizer build reads them all).
+TEST(Stream, UnlimitedStreamDataCoversItsLengthAfterASeek)
+{
+    Strong<CUnlimitedStream> stream(new CUnlimitedStream);
+    stream->Write("ab", 2);
+    ASSERT_TRUE(stream->Seek(5000, SEEK_ORIGIN_BEGIN));
+    ASSERT_EQ(stream->GetLength(), 5000);
+    ASSERT_GE(stream->GetCapacity(), 5000u);
+    std::vector<uint8_t> copy(stream->GetData(), stream->GetData() + stream->GetLength());
+    EXPECT_EQ(copy[1], 'b');
+    EXPECT_EQ(std::count(copy.begin() + 2, copy.end(), 0), 4998);
+    EXPECT_FALSE(stream->Seek(INT64_MAX, SEEK_ORIGIN_BEGIN)) << "a length that cannot be allocated";
+    EXPECT_EQ(stream->GetLength(), 5000);
 }
 
 TEST(Stream, MemoryStreamHonoursModeAndNeverGrows)
@@ -109,8 +127,8 @@ TEST_P(StringPrefix, WritesAndReadsSevenBitGroups)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stream, StringPrefix,
-                         ::testing::Values(CountCase{0, {0x00}}, CountCase{127, {0x7F}}, CountCase{128, {0x80, 0x01}},
-                                           CountCase{300, {0xAC, 0x02}},
+                         ::testing::Values(CountCase{0, {0x00}}, CountCase{127, {0x7F}},
+                                           CountCase{128, {0x80, 0x01}}, CountCase{300, {0xAC, 0x02}},
                                            CountCase{0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}}));
 
 TEST(Stream, BinaryValuesAreLittleEndian)
@@ -122,7 +140,8 @@ TEST(Stream, BinaryValuesAreLittleEndian)
     writer.WriteBoolean(true);
     writer.WriteSingle(1.5f);
     writer.WriteString("hi");
-    std::vector<uint8_t> expected = {0x02, 0x34, 0x52, 0x54, 0xFE, 0xFF, 0x01, 0x00, 0x00, 0xC0, 0x3F, 0x02, 'h', 'i'};
+    std::vector<uint8_t> expected = {0x02, 0x34, 0x52, 0x54, 0xFE, 0xFF, 0x01,
+                                     0x00, 0x00, 0xC0, 0x3F, 0x02, 'h',  'i'};
     EXPECT_EQ(Contents(*stream), expected);
 
     stream->Seek(0, SEEK_ORIGIN_BEGIN);
@@ -150,7 +169,9 @@ TEST(Stream, MalformedStringsYieldNothing)
         std::string bytes;
     } cases[] = {
         {"prefix never ends", std::string("\xFF\xFF\xFF\xFF\xFF\x01", 6)},
-        {"length beyond data", std::string("\x05" "abc", 4)},
+        {"length beyond data", std::string("\x05"
+                                           "abc",
+                                           4)},
         {"negative length", std::string("\xFF\xFF\xFF\xFF\x0F", 5)},
         {"empty stream", std::string()},
     };

@@ -57,8 +57,8 @@ TEST(TARArchive, OpensFilesByPathInAnyRootedForm)
     std::string big(1300, 'x');
     big[0] = 'B';
     CTARArchive archive;
-    ASSERT_TRUE(Load(archive, Build({Directory("docs/"), File("docs/readme.txt", "hello"), File("big.bin", big),
-                                     File("empty", "")})));
+    ASSERT_TRUE(Load(archive, Build({Directory("docs/"), File("docs/readme.txt", "hello"),
+                                     File("big.bin", big), File("empty", "")})));
     EXPECT_EQ(ReadMember(archive, "docs/readme.txt"), "hello");
     EXPECT_EQ(ReadMember(archive, "/docs/readme.txt"), "hello");
     EXPECT_EQ(ReadMember(archive, "//docs//readme.txt"), "hello");
@@ -158,7 +158,7 @@ TEST(TARArchive, AcceptsSignedAndUnsignedChecksumsOnly)
     }
 }
 
-TEST(TARArchive, RejectsCutOrCorruptArchivesWithoutReadingPastTheData)
+TEST(TARArchive, KeepsTheCompleteMembersBeforeACutAndRejectsCorruptHeaders)
 {
     const std::string good = Build({File("a", "alpha"), File("b", std::string(700, 'b'))});
     tMember hugeSize = File("h", "tiny");
@@ -175,9 +175,9 @@ TEST(TARArchive, RejectsCutOrCorruptArchivesWithoutReadingPastTheData)
         {"whole", good, true, 2},
         {"no end blocks", good.substr(0, 512 + 512 + 512 + 1024), true, 2},
         {"last data unpadded", good.substr(0, 512 + 512 + 512 + 700), true, 2},
-        {"data cut", good.substr(0, 512 + 512 + 512 + 699), false, 0},
-        {"header cut", good.substr(0, 512 + 512 + 300), false, 0},
-        {"size beyond the stream", Build({hugeSize}), false, 0},
+        {"data cut", good.substr(0, 512 + 512 + 512 + 699), true, 1},
+        {"header cut", good.substr(0, 512 + 512 + 300), true, 1},
+        {"size beyond the stream", Build({hugeSize}), true, 0},
         {"size not octal", Build({badDigit}), false, 0},
         {"empty stream", "", true, 0},
         {"only end blocks", std::string(1024, '\0'), true, 0},
@@ -186,7 +186,15 @@ TEST(TARArchive, RejectsCutOrCorruptArchivesWithoutReadingPastTheData)
     {
         CTARArchive archive;
         EXPECT_EQ(Load(archive, c.bytes), c.ok) << c.what;
-        EXPECT_EQ(archive.GetEntries().size(), c.entries) << c.what;
+        ASSERT_EQ(archive.GetEntries().size(), c.entries) << c.what;
+        if (c.entries > 0)
+        {
+            EXPECT_EQ(ReadMember(archive, "a"), "alpha") << c.what;
+        }
+        if (c.entries == 1)
+        {
+            EXPECT_EQ(ReadMember(archive, "b"), "<null>") << c.what << ": a member cut short is left out";
+        }
     }
 }
 
@@ -271,7 +279,8 @@ TEST(TARArchive, EnumerateListsChildrenInArchiveOrderAndStopsOnRequest)
     EXPECT_TRUE(listed.empty());
 
     int calls = 0;
-    auto stopAtFirst = [](const tDirectoryEntry&, void* userData) {
+    auto stopAtFirst = [](const tDirectoryEntry&, void* userData)
+    {
         ++*static_cast<int*>(userData);
         return false;
     };

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -39,11 +39,13 @@ TEST(Threads, PumpHandlesItemsPostedDuringThePump)
     CPumpedEventLoop<std::string> loop;
     loop.Post("first");
     std::vector<std::string> handled;
-    loop.Pump([&](const std::string& item) {
-        handled.push_back(item);
-        if (item == "first")
-            loop.Post("second");
-    });
+    loop.Pump(
+        [&](const std::string& item)
+        {
+            handled.push_back(item);
+            if (item == "first")
+                loop.Post("second");
+        });
     EXPECT_EQ(handled, (std::vector<std::string>{"first", "second"}));
 
     handled.clear();
@@ -69,7 +71,8 @@ TEST(Threads, ThreadRunsOnceAndJoins)
     std::atomic<int> runs{0};
     CThreadCB thread(
         "TestThread",
-        [](CThreadCB*, void* runs) {
+        [](CThreadCB*, void* runs)
+        {
             ++*static_cast<std::atomic<int>*>(runs);
             return 7;
         },
@@ -92,7 +95,8 @@ TEST(Threads, DestroyingAStartedThreadDoesNotWaitForIt)
     {
         CThreadCB reader(
             "BlockedReader",
-            [](CThreadCB*, void* fd) {
+            [](CThreadCB*, void* fd)
+            {
                 char byte;
                 return static_cast<int>(read(*static_cast<int*>(fd), &byte, 1));
             },

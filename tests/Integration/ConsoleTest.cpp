@@ -34,6 +34,22 @@ TEST(Console, UnknownCommandsAreAnsweredAndQuitEndsTheServer)
     EXPECT_EQ(output.find("'say'"), std::string::npos);
 }
 
+// A line longer than the reader's buffer is dropped whole: its tail never runs as a command.
+TEST(Console, OverLongAndEmptyLinesRunNothing)
+{
+    ServerProcess server;
+    StartListening(server);
+    server.WriteInput(std::string(4095, 'x') + "echo SMUGGLED\n");
+    server.WriteInput(std::string(10000, 'y') + "\n\n\r\n");
+    server.WriteInput("hello\n");
+    ASSERT_TRUE(server.WaitForOutput(std::string("'hello' ") + NOT_RECOGNIZED)) << server.GetOutput();
+    server.WriteInput("quit\n");
+    EXPECT_EQ(server.WaitForExit(), 0);
+    EXPECT_EQ(server.GetOutput().find("'echo'"), std::string::npos) << server.GetOutput();
+    EXPECT_EQ(server.GetOutput().find("''"), std::string::npos) << "an empty line ran as a command";
+    EXPECT_EQ(server.GetOutput().find("'yyy"), std::string::npos);
+}
+
 TEST(Console, ExitEndsTheServer)
 {
     ServerProcess server;

@@ -18,6 +18,9 @@ std::string PortConfig(unsigned short port, const std::string& extra = "")
 {
     return Config("<port>" + std::to_string(port) + "</port>\n" + extra);
 }
+
+// A log folder whose path with "/ServerLog.log" passes 64 bytes.
+const std::string LONG_LOG_FOLDER = "logs/" + std::string(50, 'l');
 } // namespace
 
 TEST(Startup, MissingConfigurationFailsWithoutWaitingForAKey)
@@ -70,22 +73,33 @@ TEST(Startup, RefusedConfigurations)
     }
 }
 
-TEST(Startup, ListensAndShutsDownOnInterrupt)
+// Ctrl+C at a terminal and SIGTERM from a service manager both shut down in order, with status 0.
+TEST(Startup, ListensAndShutsDownOnInterruptOrTermination)
 {
-    ServerProcess server;
-    unsigned short port = FindFreeUdpPort();
-    server.WriteFile("server.xml", PortConfig(port));
-    server.Start();
-    std::string listening = "Server is now listening on port " + std::to_string(port) + " max players 32...";
-    ASSERT_TRUE(server.WaitForOutput(listening)) << server.GetOutput();
-    const std::string& output = server.GetOutput();
-    size_t starting = output.find("Server is starting...");
-    size_t threading = output.find("Multithreading: disabled");
-    EXPECT_LT(starting, threading);
-    EXPECT_LT(threading, output.find(listening));
-    server.Interrupt();
-    EXPECT_EQ(server.WaitForExit(), 0);
-    EXPECT_NE(server.GetOutput().find("Server shutting down..."), std::string::npos);
+    for (int signalNumber : {SIGINT, SIGTERM})
+    {
+        ServerProcess server;
+        unsigned short port = FindFreeUdpPort();
+        server.WriteFile("server.xml", PortConfig(port, "<resources><resource src=\"mode\"/></resources>"));
+        server.WriteFile("resources/mode/meta.xml", "<meta/>");
+        server.Start();
+        std::string listening =
+            "Server is now listening on port " + std::to_string(port) + " max players 32...";
+        ASSERT_TRUE(server.WaitForOutput(listening)) << server.GetOutput();
+        ASSERT_TRUE(server.WaitForOutput("1/1 Resources loaded")) << server.GetOutput();
+        const std::string& output = server.GetOutput();
+        size_t starting = output.find("Server is starting...");
+        size_t threading = output.find("Multithreading: disabled");
+        EXPECT_LT(starting, threading);
+        EXPECT_LT(threading, output.find(listening));
+        server.Interrupt(signalNumber);
+        EXPECT_EQ(server.WaitForExit(), 0) << signalNumber;
+        EXPECT_NE(server.GetOutput().find("Server shutting down..."), std::string::npos) << signalNumber;
+        EXPECT_NE(server.GetOutput().find("STOP: Resource mode stopped."), std::string::npos)
+            << signalNumber << "\n"
+            << server.GetOutput();
+        EXPECT_EQ(server.GetOutput().find('\x1b'), std::string::npos) << "no colour codes into a pipe";
+    }
 }
 
 TEST(Startup, CommandLineOverridesTheConfiguration)
@@ -125,14 +139,14 @@ TEST(Startup, LogFileCarriesMarkAndBanners)
 {
     ServerProcess server;
     unsigned short port = FindFreeUdpPort();
-    server.WriteFile("server.xml",
-                     PortConfig(port, "<logpath>logs</logpath><logtimestamp>[%H]</logtimestamp>"));
+    server.WriteFile("server.xml", PortConfig(port, "<logpath>" + LONG_LOG_FOLDER +
+                                                        "</logpath><logtimestamp>[%H]</logtimestamp>"));
     server.Start();
     ASSERT_TRUE(server.WaitForOutput("Server is now listening")) << server.GetOutput();
     server.Interrupt();
     ASSERT_EQ(server.WaitForExit(), 0);
 
-    std::string log = server.ReadFile("logs/ServerLog.log");
+    std::string log = server.ReadFile(LONG_LOG_FOLDER + "/ServerLog.log");
     ASSERT_EQ(log.rfind("\xEF\xBB\xBF<[", 0), 0u) << log;
     EXPECT_NE(log.find("]> --------------------- Logging Started ----------------------\r\n"),
               std::string::npos)

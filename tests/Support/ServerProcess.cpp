@@ -132,9 +132,9 @@ void ServerProcess::WriteInput(const std::string& text) const
     ASSERT_EQ(write(m_InputFd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
-void ServerProcess::Interrupt() const
+void ServerProcess::Interrupt(int signalNumber) const
 {
-    kill(m_Pid, SIGINT);
+    kill(m_Pid, signalNumber);
 }
 
 int ServerProcess::WaitForExit(std::chrono::milliseconds timeout)

@@ -4,6 +4,7 @@
 #include "FreeUdpPort.h"
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -25,7 +26,8 @@ public:
     void Start(const std::vector<std::string>& arguments = {}, bool closedInput = false);
     // Collects output until `text` appears (true) or the time runs out (false).
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    void Interrupt() const;
+    // SIGINT by default; SIGTERM is how service managers stop a server.
+    void Interrupt(int signalNumber = SIGINT) const;
     // Types text at the server's console.
     void WriteInput(const std::string& text) const;
     // Exit status, or -1 when the process did not end in time (it is then killed).
