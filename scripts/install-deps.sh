@@ -8,7 +8,7 @@ PACKAGES=(
     libenet-dev
     libwebsockets-dev libwebsockets-evlib-uv libuv1-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev libcrypt-dev
-    libtinyxml2-dev
+    libpugixml-dev
     liblua5.3-dev
     libmozjs-102-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,11 +6,6 @@
 #include <Engine/CArgumentString.h>
 #include <Engine/CChunk.h>
 
-namespace tinyxml2
-{
-class XMLElement;
-}
-
 namespace Zenthic3D
 {
 class CElementChunk : public CChunk
@@ -21,8 +16,6 @@ public:
     // The document's top-level element, owned by the caller; null when the data holds none.
     // Binary documents ("HBF") are tried first; anything else is read as XML text.
     static CElementChunk* Load(Stream* stream);
-    // Fills `chunk` from an XML element and its child elements; other nodes are not kept.
-    static void Associate(CElementChunk* chunk, const tinyxml2::XMLElement* element);
 
     // The first element child at or after `start` whose name matches ignoring case.
     CElementChunk* FindChunk(size_t start, const char* name) const;

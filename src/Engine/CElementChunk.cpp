@@ -6,8 +6,9 @@
 #include <Engine/CTextReader.h>
 #include <Engine/Strong.h>
 
+#include <pugixml.hpp>
+
 #include <strings.h>
-#include <tinyxml2.h>
 #include <zlib.h>
 
 #include <cctype>
@@ -42,113 +43,53 @@ bool Inflate(const std::vector<uint8_t>& compressed, std::vector<uint8_t>& outpu
     return result == Z_STREAM_END || (filled && (result == Z_OK || result == Z_BUF_ERROR));
 }
 
-bool IsNameCharacter(char c)
+// Deeper elements are left out: conversion recurses once per level.
+constexpr int MAX_ELEMENT_DEPTH = 500;
+
+// Text values are condensed: leading and trailing whitespace dropped, inner runs made one space.
+std::string Condense(const char* text)
 {
-    return !isspace(static_cast<unsigned char>(c)) && c != '=' && c != '>' && c != '/' && c != '<' &&
-           c != '"' && c != '\'';
+    std::string condensed;
+    bool pendingSpace = false;
+    for (; *text; ++text)
+    {
+        if (isspace(static_cast<unsigned char>(*text)))
+        {
+            pendingSpace = !condensed.empty();
+            continue;
+        }
+        if (pendingSpace)
+            condensed += ' ';
+        pendingSpace = false;
+        condensed += *text;
+    }
+    return condensed;
 }
 
-// Rewrites one start tag beginning at `start` (at '<'), dropping every attribute that a later one of the
-// same name overrides. Returns the position after the tag, or npos when the tag is not well formed.
-size_t RewriteStartTag(const std::string& text, size_t start, std::string& output)
+void Associate(CElementChunk* chunk, const pugi::xml_node& element, int depth)
 {
-    struct Span
+    chunk->SetName(element.name());
+    pugi::xml_node first = element.first_child();
+    if (first.type() == pugi::node_pcdata)
     {
-        std::string name;
-        size_t begin, end;
-    };
-    std::vector<Span> attributes;
-    size_t position = start + 1;
-    while (position < text.size() && IsNameCharacter(text[position]))
-        ++position;
-    size_t nameEnd = position;
-    for (;;)
-    {
-        while (position < text.size() && isspace(static_cast<unsigned char>(text[position])))
-            ++position;
-        if (position >= text.size())
-            return std::string::npos;
-        if (text[position] == '>' || text[position] == '/')
-            break;
-        size_t begin = position;
-        while (position < text.size() && IsNameCharacter(text[position]))
-            ++position;
-        std::string name = text.substr(begin, position - begin);
-        while (position < text.size() && isspace(static_cast<unsigned char>(text[position])))
-            ++position;
-        if (name.empty() || position >= text.size() || text[position] != '=')
-            return std::string::npos;
-        ++position;
-        while (position < text.size() && isspace(static_cast<unsigned char>(text[position])))
-            ++position;
-        if (position >= text.size() || (text[position] != '"' && text[position] != '\''))
-            return std::string::npos;
-        size_t close = text.find(text[position], position + 1);
-        if (close == std::string::npos)
-            return std::string::npos;
-        position = close + 1;
-        attributes.push_back({name, begin, position});
+        std::string text = Condense(first.value());
+        chunk->SetValue(text.data(), text.size());
     }
-    size_t tagEnd = text.find('>', position);
-    if (tagEnd == std::string::npos)
-        return std::string::npos;
-
-    output.append(text, start, nameEnd - start);
-    for (size_t index = 0; index < attributes.size(); ++index)
+    else if (first.type() == pugi::node_cdata)
+        chunk->SetValue(first.value(), strlen(first.value()));
+    // A repeated attribute name keeps its later value.
+    for (const pugi::xml_attribute& attribute : element.attributes())
+        chunk->GetAttributes().Set(attribute.name(), new CArgumentString(attribute.value()));
+    if (depth >= MAX_ELEMENT_DEPTH)
+        return;
+    for (const pugi::xml_node& child : element.children())
     {
-        bool overridden = false;
-        for (size_t later = index + 1; later < attributes.size() && !overridden; ++later)
-            overridden = attributes[later].name == attributes[index].name;
-        if (!overridden)
-        {
-            output += ' ';
-            output.append(text, attributes[index].begin, attributes[index].end - attributes[index].begin);
-        }
+        if (child.type() != pugi::node_element)
+            continue;
+        CElementChunk* childChunk = new CElementChunk();
+        chunk->AddChild(childChunk);
+        Associate(childChunk, child, depth + 1);
     }
-    output.append(text, position, tagEnd + 1 - position);
-    return tagEnd + 1;
-}
-
-// The parser refuses repeated attributes, but a document that repeats one means its later value.
-std::string KeepLastOfRepeatedAttributes(const std::string& text)
-{
-    std::string output;
-    output.reserve(text.size());
-    size_t position = 0;
-    while (position < text.size())
-    {
-        size_t open = text.find('<', position);
-        if (open == std::string::npos || open + 1 >= text.size())
-            break;
-        output.append(text, position, open - position);
-        const char* closer = nullptr;
-        if (text.compare(open, 4, "<!--") == 0)
-            closer = "-->";
-        else if (text.compare(open, 9, "<![CDATA[") == 0)
-            closer = "]]>";
-        else if (text[open + 1] == '?' || text[open + 1] == '!' || text[open + 1] == '/')
-            closer = ">";
-        size_t next = std::string::npos;
-        if (closer)
-        {
-            size_t end = text.find(closer, open + 1);
-            if (end != std::string::npos)
-            {
-                next = end + strlen(closer);
-                output.append(text, open, next - open);
-            }
-        }
-        else
-            next = RewriteStartTag(text, open, output);
-        if (next == std::string::npos)
-        {
-            position = open;
-            break;
-        }
-        position = next;
-    }
-    output.append(text, position, std::string::npos);
-    return output;
 }
 } // namespace
 
@@ -227,38 +168,19 @@ CElementChunk* CElementChunk::LoadXML(Stream* stream)
     while ((read = reader.Read(buffer, sizeof(buffer))) > 0)
         text.append(buffer, read);
 
-    // A parse error is not reported separately: the result is whatever element the parser kept.
-    tinyxml2::XMLDocument document;
-    if (document.Parse(text.data(), text.size()) == tinyxml2::XML_ERROR_PARSING_ATTRIBUTE)
-    {
-        std::string rewritten = KeepLastOfRepeatedAttributes(text);
-        document.Parse(rewritten.data(), rewritten.size());
-    }
-    const tinyxml2::XMLElement* top = document.FirstChildElement();
+    // A parse error is not reported separately: the result is the first element the parser
+    // produced before the error.
+    pugi::xml_document document;
+    // Comments and processing instructions count as nodes: text after one is not the value.
+    document.load_buffer(text.data(), text.size(),
+                         pugi::parse_default | pugi::parse_comments | pugi::parse_pi, pugi::encoding_utf8);
+    pugi::xml_node top =
+        document.find_child([](const pugi::xml_node& node) { return node.type() == pugi::node_element; });
     if (!top)
         return nullptr;
     CElementChunk* element = new CElementChunk();
-    Associate(element, top);
+    Associate(element, top, 1);
     return element;
-}
-
-void CElementChunk::Associate(CElementChunk* chunk, const tinyxml2::XMLElement* element)
-{
-    chunk->SetName(element->Name());
-    const tinyxml2::XMLNode* first = element->FirstChild();
-    if (first && first->ToText())
-        chunk->m_Value.SetString(first->Value(), strlen(first->Value()));
-    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-         attribute = attribute->Next())
-        chunk->m_Attributes.Set(attribute->Name(), new CArgumentString(attribute->Value()));
-    // The parser bounds element depth, so this recursion is bounded too.
-    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child;
-         child = child->NextSiblingElement())
-    {
-        CElementChunk* childChunk = new CElementChunk();
-        chunk->AddChild(childChunk);
-        Associate(childChunk, child);
-    }
 }
 
 CElementChunk* CElementChunk::FindChunk(size_t start, const char* name) const

@@ -7,13 +7,10 @@
 #include <Engine/Stream.h>
 #include <Engine/Strong.h>
 
-#include <tinyxml2.h>
+#include <pugixml.hpp>
 
 #include <map>
 #include <string>
-
-using tinyxml2::XMLDocument;
-using tinyxml2::XMLElement;
 
 namespace Zenthic3D
 {
@@ -61,114 +58,118 @@ const char* GetTypeWord(uint8_t type)
     }
 }
 
-XMLDocument* NewDocument(XMLDocument& document, const char* rootName, XMLElement** root)
+// A document with its declaration and the root element, which is returned.
+pugi::xml_node NewDocument(pugi::xml_document& document, const char* rootName)
 {
-    document.InsertEndChild(document.NewDeclaration());
-    *root = document.NewElement(rootName);
-    document.InsertEndChild(*root);
-    return &document;
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    return document.append_child(rootName);
 }
 
+struct StreamWriter : pugi::xml_writer
+{
+    explicit StreamWriter(Stream* stream) : m_pStream(stream) {}
+    void write(const void* data, size_t size) override { m_pStream->Write(data, size); }
+    Stream* m_pStream;
+};
+
 // Saves through the file system; nothing when the folder cannot be reached.
-void Save(XMLDocument& document, const char* fileName)
+void Save(const pugi::xml_document& document, const char* fileName)
 {
     std::string path = std::string("/Documentation/") + fileName;
     Strong<Stream> stream(GGlobal::m_pContext->GetFileSystem()->Create(path.c_str()));
     if (!stream)
         return;
-    tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
-    stream->Write(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
+    StreamWriter writer(stream.Get());
+    document.save(writer, "    ", pugi::format_default, pugi::encoding_utf8);
 }
 
 void WriteDefines(const CDefineHandlers& defines)
 {
-    XMLDocument document;
-    XMLElement* root;
-    NewDocument(document, "Defines", &root);
+    pugi::xml_document document;
+    pugi::xml_node root = NewDocument(document, "Defines");
     for (const IntDefine& define : defines.GetDefines())
     {
-        XMLElement* element = root->InsertNewChildElement("Define");
-        element->SetAttribute("Name", define.m_Name.c_str());
-        element->SetAttribute("Value", std::to_string(define.GetValue()).c_str());
+        pugi::xml_node element = root.append_child("Define");
+        element.append_attribute("Name") = define.m_Name.c_str();
+        element.append_attribute("Value") = std::to_string(define.GetValue()).c_str();
     }
     Save(document, "Defines.xml");
 }
 
 void WriteEventTypes(const CEventHandlers& events)
 {
-    XMLDocument document;
-    XMLElement* root;
-    NewDocument(document, "EventTypes", &root);
+    pugi::xml_document document;
+    pugi::xml_node root = NewDocument(document, "EventTypes");
     for (const auto& entry : events.GetEventTypes())
     {
         const CEventType& type = *entry.second;
-        root->InsertNewComment(type.GetDescription().c_str());
-        XMLElement* element = root->InsertNewChildElement("EventType");
-        element->SetAttribute("Name", type.GetName().c_str());
-        element->SetAttribute("Hash", type.GetKey());
+        root.append_child(pugi::node_comment).set_value(type.GetDescription().c_str());
+        pugi::xml_node element = root.append_child("EventType");
+        element.append_attribute("Name") = type.GetName().c_str();
+        element.append_attribute("Hash") = type.GetKey();
         if (type.GetRequiredArguments() != -1)
-            element->SetAttribute("Arguments", type.GetRequiredArguments());
-        element->SetAttribute("CanPreventDefault", type.IsCancellable() ? "true" : "false");
+            element.append_attribute("Arguments") = type.GetRequiredArguments();
+        element.append_attribute("CanPreventDefault") = type.IsCancellable() ? "true" : "false";
     }
     Save(document, "EventTypes.xml");
 }
 
 void WriteCommands(const CCommandHandlers& commands)
 {
-    XMLDocument document;
-    XMLElement* root;
-    NewDocument(document, "Commands", &root);
+    pugi::xml_document document;
+    pugi::xml_node root = NewDocument(document, "Commands");
     for (const auto& entry : commands.GetHandlers())
     {
-        XMLElement* element = root->InsertNewChildElement("Command");
-        element->SetAttribute("Name", entry.second->GetName().c_str());
-        element->SetAttribute("Hash", entry.second->GetKey());
+        pugi::xml_node element = root.append_child("Command");
+        element.append_attribute("Name") = entry.second->GetName().c_str();
+        element.append_attribute("Hash") = entry.second->GetKey();
     }
     Save(document, "Commands.xml");
 }
 
-template <class Properties> void WriteProperties(XMLElement* parent, const Properties& properties)
+template <class Properties> void WriteProperties(pugi::xml_node parent, const Properties& properties)
 {
     for (const auto& property : properties)
     {
-        XMLElement* element = parent->InsertNewChildElement("Property");
-        element->SetAttribute("Name", property->m_Name.c_str());
-        element->SetAttribute("ReadOnly", property->IsReadOnly() ? "true" : "false");
-        element->SetAttribute("Obsolete", property->m_bObsolete ? "true" : "false");
+        pugi::xml_node element = parent.append_child("Property");
+        element.append_attribute("Name") = property->m_Name.c_str();
+        element.append_attribute("ReadOnly") = property->IsReadOnly() ? "true" : "false";
+        element.append_attribute("Obsolete") = property->m_bObsolete ? "true" : "false";
         if (const char* word = GetTypeWord(property->m_Type))
-            element->SetAttribute("Type", word);
+            element.append_attribute("Type") = word;
     }
 }
 
-template <class Functions> void WriteFunctions(XMLElement* parent, const Functions& functions)
+template <class Functions> void WriteFunctions(pugi::xml_node parent, const Functions& functions)
 {
     for (const auto& function : functions)
     {
         const ScriptFunction& entry = function->m_Function;
-        XMLElement* element = parent->InsertNewChildElement("Function");
-        element->SetAttribute("Name", entry.GetName().c_str());
-        element->SetAttribute("Mask", entry.GetMask().c_str());
-        element->SetAttribute("RequiredArguments",
-                              ScriptFunction::GetRequiredArguments(entry.GetMask().c_str()));
-        element->SetAttribute("Obsolete", function->m_bObsolete ? "true" : "false");
+        pugi::xml_node element = parent.append_child("Function");
+        element.append_attribute("Name") = entry.GetName().c_str();
+        element.append_attribute("Mask") = entry.GetMask().c_str();
+        element.append_attribute("RequiredArguments") =
+            ScriptFunction::GetRequiredArguments(entry.GetMask().c_str());
+        element.append_attribute("Obsolete") = function->m_bObsolete ? "true" : "false";
     }
 }
 
-void WriteNamespace(XMLElement* parent, const ReflectedNamespace& ns)
+void WriteNamespace(pugi::xml_node parent, const ReflectedNamespace& ns)
 {
-    XMLElement* element = parent->InsertNewChildElement("Namespace");
-    element->SetAttribute("Name", ns.GetName().c_str());
+    pugi::xml_node element = parent.append_child("Namespace");
+    element.append_attribute("Name") = ns.GetName().c_str();
     WriteProperties(element, ns.GetProperties());
     WriteFunctions(element, ns.GetFunctions());
     // A derived class goes inside its parent's element, which comes earlier in the same namespace.
-    std::map<const ReflectedClass*, XMLElement*> classElements;
+    std::map<const ReflectedClass*, pugi::xml_node> classElements;
     for (const auto& reflectedClass : ns.GetClasses())
     {
         auto parentElement = classElements.find(reflectedClass->GetParent());
-        XMLElement* container = parentElement != classElements.end() ? parentElement->second : element;
-        XMLElement* classElement = container->InsertNewChildElement("Class");
-        classElement->SetAttribute("Name", reflectedClass->GetName().c_str());
+        pugi::xml_node container = parentElement != classElements.end() ? parentElement->second : element;
+        pugi::xml_node classElement = container.append_child("Class");
+        classElement.append_attribute("Name") = reflectedClass->GetName().c_str();
         WriteProperties(classElement, reflectedClass->GetProperties());
         WriteFunctions(classElement, reflectedClass->GetFunctions());
         classElements[reflectedClass.get()] = classElement;
@@ -179,10 +180,9 @@ void WriteNamespace(XMLElement* parent, const ReflectedNamespace& ns)
 
 void WriteDocumentation(const CScripting& scripting)
 {
-    XMLDocument document;
-    XMLElement* root;
-    NewDocument(document, "Documentation", &root);
-    root->InsertNewComment(MASK_LEGEND);
+    pugi::xml_document document;
+    pugi::xml_node root = NewDocument(document, "Documentation");
+    root.append_child(pugi::node_comment).set_value(MASK_LEGEND);
     WriteNamespace(root, scripting.m_Global);
     Save(document, "Documentation.xml");
 }

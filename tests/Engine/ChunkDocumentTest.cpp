@@ -254,6 +254,59 @@ TEST(ChunkDocument, ValueIsTheLeadingTextOnly)
     EXPECT_EQ(length, 0u);
 }
 
+// A document with a slip keeps what came before the error, as a hand-edited server.xml must.
+TEST(ChunkDocument, XmlWithAnErrorKeepsWhatWasParsedBeforeIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        size_t children;
+        const char* lastName;
+        const char* lastValue;
+    } cases[] = {
+        {"missing closing tag", "<server><port>22010</port><name>x</server>", 2, "name", "x"},
+        {"mismatched tag", "<server><port>22010</prt><name>x</name></server>", 1, "port", "22010"},
+        {"cut in the middle", "<server><port>22010</port><name>x", 2, "name", "x"},
+        {"text after the root", "<server><port>22010</port></server> trailing <more/>", 1, "port", "22010"},
+    };
+    for (const Case& c : cases)
+    {
+        auto root = LoadText(c.text);
+        ASSERT_NE(root, nullptr) << c.what;
+        EXPECT_EQ(root->GetName(), "server") << c.what;
+        ASSERT_EQ(root->GetChildCount(), c.children) << c.what;
+        auto* last = static_cast<CElementChunk*>(root->GetChild(c.children - 1));
+        EXPECT_EQ(last->GetName(), c.lastName) << c.what;
+        EXPECT_STREQ(last->GetValue(), c.lastValue) << c.what;
+    }
+}
+
+TEST(ChunkDocument, TextValuesAreCondensedButCharacterDataIsKept)
+{
+    auto root = LoadText(
+        "<r><a>  hello \n\t  world  </a><b><![CDATA[  raw  text ]]></b><c> &amp;  &lt;x&gt; </c></r>");
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetChildCount(), 3u);
+    EXPECT_STREQ(static_cast<CElementChunk*>(root->GetChild(0))->GetValue(), "hello world");
+    EXPECT_STREQ(static_cast<CElementChunk*>(root->GetChild(1))->GetValue(), "  raw  text ");
+    EXPECT_STREQ(static_cast<CElementChunk*>(root->GetChild(2))->GetValue(), "& <x>");
+}
+
+// The parser nests without bound; the conversion stops at a fixed depth instead of the stack.
+TEST(ChunkDocument, DeepXmlIsCutInsteadOfExhaustingTheStack)
+{
+    std::string text;
+    for (int level = 0; level < 200000; ++level)
+        text += "<e>";
+    auto root = LoadText(text);
+    ASSERT_NE(root, nullptr);
+    size_t depth = 1;
+    for (const CChunk* node = root.get(); node->GetChildCount() > 0; node = node->GetChild(0))
+        ++depth;
+    EXPECT_EQ(depth, 500u);
+}
+
 TEST(ChunkDocument, TextWithoutAnElementLoadsNothing)
 {
     for (const char* text : {"", "   ", "<!-- only a comment -->", "plain text", "<?xml version=\"1.0\"?>"})

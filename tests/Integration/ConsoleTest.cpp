@@ -83,10 +83,10 @@ TEST(Console, DumpDocWritesTheFourDocuments)
     EXPECT_NE(documentation.find("<Function Name=\"setTimeout\" Mask=\"ci*\" RequiredArguments=\"2\""),
               std::string::npos);
     EXPECT_NE(documentation.find(
-                  "<Property Name=\"length\" ReadOnly=\"true\" Obsolete=\"false\" Type=\"number\"/>"),
+                  "<Property Name=\"length\" ReadOnly=\"true\" Obsolete=\"false\" Type=\"number\" />"),
               std::string::npos);
     EXPECT_NE(documentation.find(
-                  "<Function Name=\"readLine\" Mask=\"t\" RequiredArguments=\"0\" Obsolete=\"true\"/>"),
+                  "<Function Name=\"readLine\" Mask=\"t\" RequiredArguments=\"0\" Obsolete=\"true\" />"),
               std::string::npos);
     for (const char* name : {"reflection", "module", "sdl", "platform"})
         EXPECT_NE(documentation.find(std::string("<Namespace Name=\"") + name + "\""), std::string::npos)
@@ -97,7 +97,7 @@ TEST(Console, DumpDocWritesTheFourDocuments)
     std::string events = server.ReadFile("Documentation/EventTypes.xml");
     EXPECT_NE(events.find("<!--Called every process-->"), std::string::npos);
     EXPECT_NE(events.find("<EventType Name=\"OnProcess\" Hash=\"3150131130\" Arguments=\"1\" "
-                          "CanPreventDefault=\"false\"/>"),
+                          "CanPreventDefault=\"false\" />"),
               std::string::npos)
         << events;
     EXPECT_NE(events.find("Name=\"OnPlayerJoin\""), std::string::npos);
@@ -105,8 +105,8 @@ TEST(Console, DumpDocWritesTheFourDocuments)
     EXPECT_NE(commands.find("<Command Name=\"quit\""), std::string::npos);
     EXPECT_NE(commands.find("<Command Name=\"dumpdoc\""), std::string::npos);
     std::string defines = server.ReadFile("Documentation/Defines.xml");
-    EXPECT_NE(defines.find("<Define Name=\"COLOUR_WHITE\" Value=\"4294967295\"/>"), std::string::npos);
-    EXPECT_NE(defines.find("<Define Name=\"SDL_SCANCODE_A\" Value=\"4\"/>"), std::string::npos);
+    EXPECT_NE(defines.find("<Define Name=\"COLOUR_WHITE\" Value=\"4294967295\" />"), std::string::npos);
+    EXPECT_NE(defines.find("<Define Name=\"SDL_SCANCODE_A\" Value=\"4\" />"), std::string::npos);
     server.Interrupt();
     EXPECT_EQ(server.WaitForExit(), 0);
 }
