@@ -3,10 +3,12 @@
 
 #include "CBaseServer.h"
 
+#include <Engine/Version.h>
+
 class CGTAServer : public CBaseServer
 {
 public:
-    static constexpr const char* VERSION = "1.6.2";
+    static constexpr const char* VERSION = VORN_SERVER_VERSION;
 
     CGTAServer();
 };

@@ -9,6 +9,7 @@
 #include <Engine/Context.h>
 #include <Engine/OS.h>
 #include <Engine/Strong.h>
+#include <Engine/Version.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +108,7 @@ bool StartServer(CGTAServer& server, const CCommandLine& commandLine)
 int Run(int argc, const char* const* argv)
 {
     auto context = std::make_unique<Context>();
-    context->AddUserAgent("VornServer/1.6.2");
+    context->AddUserAgent("VornServer/" VORN_SERVER_VERSION);
     MountEmbeddedArchive(*context->GetFileSystem());
 
     auto server = std::make_unique<CGTAServer>();

@@ -1,6 +1,7 @@
 #include <Engine/CFileLog.h>
 
 #include <Engine/CTextWriter.h>
+#include <Engine/Version.h>
 
 #include <cstdio>
 #include <cstring>
@@ -46,7 +47,7 @@ void CFileLog::Open(Stream* stream)
     Print("%s", DASHES);
     Print("%s", "--------------------- Logging Started ----------------------");
     Print("%s", DASHES);
-    Print("Zenthic %d.%d.%d", 1, 2, 0);
+    Print("Zenthic %d.%d.%d", ZENTHIC_VERSION_MAJOR, ZENTHIC_VERSION_MINOR, ZENTHIC_VERSION_PATCH);
     Print("Platform: %s", "Linux");
     Print("%s %s", system.sysname, system.machine);
     Print("%s", DASHES);

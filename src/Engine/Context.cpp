@@ -3,6 +3,7 @@
 #include <Engine/CFileSystem.h>
 #include <Engine/CMountedPath.h>
 #include <Engine/OS.h>
+#include <Engine/Version.h>
 #include <Engine/XException.h>
 
 #include <cstdarg>
@@ -140,7 +141,8 @@ Context::Context()
     }
 
     char version[64];
-    snprintf(version, sizeof(version), "Zenthic3D/%d.%d.%d", 1, 2, 0);
+    snprintf(version, sizeof(version), "Zenthic3D/%d.%d.%d", ZENTHIC_VERSION_MAJOR, ZENTHIC_VERSION_MINOR,
+             ZENTHIC_VERSION_PATCH);
     AddUserAgent(version);
     utsname system;
     if (uname(&system) == 0)
