@@ -15,6 +15,15 @@ namespace
 {
 constexpr useconds_t THREAD_PAUSE = 5000;
 constexpr uint32_t NO_PING = 0xFFFFFFFF;
+// Service calls that end without an event while the socket still holds datagrams, per round. Each costs
+// at least one datagram, so a round drains far more than the socket's receive buffer can hold of junk.
+constexpr unsigned MAX_DRAINING_SERVICES = 1024;
+
+bool IsReadable(ENetSocket socket)
+{
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    return enet_socket_wait(socket, &condition, 0) == 0 && (condition & ENET_SOCKET_WAIT_RECEIVE) != 0;
+}
 } // namespace
 
 CENetSystem::CENetSystem()
@@ -150,12 +159,21 @@ void CENetSystem::ProcessPendingPackets()
 template <class Handle> void CENetSystem::PollEvents(Handle&& handle)
 {
     ENetEvent event;
+    unsigned draining = 0;
     for (;;)
     {
         int result = enet_host_check_events(m_pHost, &event);
         if (result <= 0)
             result = enet_host_service(m_pHost, &event, 0);
-        if (result <= 0 || !handle(event))
+        if (result > 0)
+        {
+            if (!handle(event))
+                return;
+            continue;
+        }
+        // ENet stops receiving at an empty datagram (read as "no more data") and at one too big for its
+        // buffer (an error), though more may wait behind it: ask again while the socket has data.
+        if (++draining > MAX_DRAINING_SERVICES || !IsReadable(m_pHost->socket))
             return;
     }
 }

@@ -74,7 +74,8 @@ private:
 
     void Deliver(const tOutgoing& outgoing);
     void ProcessPendingPackets();
-    // Obtains every event ENet has without waiting.
+    // Obtains every event ENet has without waiting, reading on past datagrams that end ENet's receiving
+    // early while the socket still has data (a bounded number of times per call).
     template <class Handle> void PollEvents(Handle&& handle);
     // Sends what is queued, then hands every event ENet has to `handle`, under the host lock.
     template <class Handle> void Service(Handle&& handle);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,6 +211,34 @@ TEST_F(TransportTest, StrayDatagramsReachTheReceiverBeforeENet)
               std::string("\x02\x34\x52\x54\x63\x00\x00\x00pong", 12));
     EXPECT_EQ(m_Shim.m_Datagrams, (std::vector<std::string>{"\xFF\xFFq", "\xFF\xFFz"}))
         << "only datagrams starting FF FF are offered";
+}
+
+TEST_F(TransportTest, EmptyAndOversizedDatagramsDoNotHoldBackWhatFollows)
+{
+    int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(m_Port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // ENet reads an empty datagram as "no more data" and one beyond its 4096-byte buffer as an error.
+    const std::string oversized(5000, 'x');
+    for (int i = 0; i < 100; ++i)
+    {
+        const std::string& junk = i % 10 == 9 ? oversized : std::string();
+        sendto(udp, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    }
+    sendto(udp, "\xFF\xFFz", 3, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    close(udp);
+    // Updates run only while datagrams wait, so a slow delivery adds none.
+    int updates = 0;
+    pollfd host{m_Server.GetHost()->socket, POLLIN, 0};
+    while (m_Shim.m_Datagrams.empty() && updates < 200 && poll(&host, 1, 5000) > 0)
+    {
+        m_Server.Update();
+        ++updates;
+    }
+    EXPECT_EQ(m_Shim.m_Datagrams, std::vector<std::string>{"\xFF\xFFz"});
+    EXPECT_LE(updates, 5) << "a hundred junk datagrams took as many frames";
 }
 
 TEST_F(TransportTest, TheNetworkThreadRunsWhilePeersAreConnected)

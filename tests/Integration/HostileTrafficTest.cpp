@@ -1,0 +1,175 @@
+// Hostile traffic against the real server on loopback: junk datagrams, floods of connects and queries.
+// Every check counts outcomes; time-outs only bound how long an outcome may take.
+#include "ServerProcess.h"
+
+#include <CTestClient.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+constexpr uint32_t WAIT = 10000;
+// Every information field and the rules.
+const std::string FULL_QUERY("\xFF\xFFRGP\x00\x01\x01\x09\x7F", 10);
+
+// A UDP socket on a loopback address of its own choosing, talking to the server's port.
+class CRawSocket
+{
+public:
+    explicit CRawSocket(uint16_t port, const char* local = "127.0.0.1")
+    {
+        m_Socket = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, local, &address.sin_addr);
+        bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        m_Server.sin_family = AF_INET;
+        m_Server.sin_port = htons(port);
+        m_Server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~CRawSocket() { close(m_Socket); }
+    CRawSocket(const CRawSocket&) = delete;
+    CRawSocket& operator=(const CRawSocket&) = delete;
+
+    void Send(const std::string& bytes) const
+    {
+        sendto(m_Socket, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&m_Server),
+               sizeof(m_Server));
+    }
+    // The next datagram, or nothing when none comes within `timeoutMs`.
+    std::optional<std::string> Receive(int timeoutMs) const
+    {
+        pollfd readable{m_Socket, POLLIN, 0};
+        if (poll(&readable, 1, timeoutMs) <= 0)
+            return std::nullopt;
+        char buffer[65536];
+        ssize_t length = recv(m_Socket, buffer, sizeof(buffer), 0);
+        if (length < 0)
+            return std::nullopt;
+        return std::string(buffer, static_cast<size_t>(length));
+    }
+
+private:
+    int m_Socket = -1;
+    sockaddr_in m_Server{};
+};
+
+// Sends junk from a thread of its own until destroyed: nine empty datagrams and one beyond ENet's
+// 4096-byte receive buffer every 5 ms, about 2000 a second.
+class CJunkFlood
+{
+public:
+    explicit CJunkFlood(uint16_t port)
+        : m_Thread(
+              [this, port]
+              {
+                  CRawSocket socket(port);
+                  const std::string oversized(5000, 'x');
+                  while (!m_bStop)
+                  {
+                      for (int i = 0; i < 9; ++i)
+                          socket.Send("");
+                      socket.Send(oversized);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  }
+              })
+    {
+    }
+    ~CJunkFlood()
+    {
+        m_bStop = true;
+        m_Thread.join();
+    }
+
+private:
+    std::atomic<bool> m_bStop{false};
+    std::thread m_Thread;
+};
+
+class HostileTrafficTest : public ::testing::Test
+{
+protected:
+    void Start(const std::string& settings = "", const std::vector<std::string>& arguments = {},
+               const std::string& script = "")
+    {
+        m_Port = FindFreeUdpPort();
+        m_Server.WriteFile("server.xml", "<server>\n<port>" + std::to_string(m_Port) + "</port>\n" +
+                                             settings +
+                                             "<resources><resource src=\"mode\"/></resources>\n</server>\n");
+        m_Server.WriteFile("resources/mode/meta.xml",
+                           "<meta><script src=\"main.lua\" type=\"server\" language=\"lua\"/></meta>");
+        m_Server.WriteFile("resources/mode/main.lua", script);
+        m_Server.Start(arguments);
+        ASSERT_TRUE(m_Server.WaitForOutput("Resources loaded")) << m_Server.GetOutput();
+    }
+
+    void TearDown() override
+    {
+        if (m_Server.GetOutput().find("Server is now listening") != std::string::npos)
+        {
+            m_Server.WriteInput("quit\n");
+            EXPECT_EQ(m_Server.WaitForExit(), 0) << m_Server.GetOutput();
+        }
+    }
+
+    ServerProcess m_Server;
+    uint16_t m_Port = 0;
+};
+
+class JunkDatagramTest : public HostileTrafficTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(JunkDatagramTest, AFloodOfEmptyAndOversizedDatagramsLeavesQueriesAndChatFlowing)
+{
+    Start("", GetParam() ? std::vector<std::string>{"-multithreaded"} : std::vector<std::string>{});
+    CJunkFlood flood(m_Port);
+    // Idle, the server services its socket every 50 ms: one junk datagram a frame would never catch up.
+    CRawSocket browser(m_Port);
+    browser.Send(FULL_QUERY);
+    std::optional<std::string> reply = browser.Receive(WAIT);
+    ASSERT_TRUE(reply.has_value()) << "the query drowned in junk";
+    EXPECT_EQ(reply->substr(0, 8), std::string("\xFF\xFFRGP\x00\x01\x81", 8));
+
+    CTestClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", m_Port, "Ann", {}, WAIT));
+    ASSERT_NE(client.WaitFor<tSessionStart>(WAIT), nullptr);
+    client.Ready();
+    ASSERT_NE(client.WaitFor<tJoinComplete>(WAIT), nullptr);
+    constexpr int LINES = 50;
+    for (int line = 0; line < LINES; ++line)
+        client.Chat("line " + std::to_string(line));
+    std::vector<std::string> echoes;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * WAIT);
+    while (echoes.size() < LINES && std::chrono::steady_clock::now() < deadline)
+    {
+        client.Service(100);
+        echoes.clear();
+        for (const tServerRecord& record : client.GetRecords())
+        {
+            if (const tChat* chat = record.Get<tChat>())
+                echoes.push_back(chat->m_Text);
+        }
+    }
+    ASSERT_EQ(echoes.size(), static_cast<size_t>(LINES));
+    for (int line = 0; line < LINES; ++line)
+        EXPECT_EQ(echoes[static_cast<size_t>(line)], "Ann: line " + std::to_string(line));
+    EXPECT_FALSE(client.GetDisconnectReason().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Networking, JunkDatagramTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Multithreaded" : "MainThread"; });
+} // namespace
