@@ -322,6 +322,15 @@ bool CBaseServer::ParseNetworkKeys(const CServerConfiguration& config)
     }
     m_Settings.m_MaxPlayers = static_cast<int32_t>(maxPlayers);
 
+    long connectionsPerIP = config.GetIntegerValue("maxconnectionsperip", 8);
+    if (connectionsPerIP < 1 || connectionsPerIP > static_cast<long>(CENetSystem::MAX_PEERS))
+    {
+        LogError(
+            "The maxconnectionsperip must be greater than or equal to 1 and less than or equal to 4095!");
+        return false;
+    }
+    m_Settings.m_MaxConnectionsPerIP = static_cast<int32_t>(connectionsPerIP);
+
     m_Settings.m_bServerQuery = config.GetBoolValue("serverquery", true);
     m_Settings.m_Port = static_cast<uint16_t>(config.GetIntegerValue("port", 22000));
     m_Settings.m_HTTPPort = static_cast<uint16_t>(config.GetIntegerValue("httpport", 22000));
@@ -432,6 +441,7 @@ const std::pair<std::string, std::string>* CBaseServer::FindConfigVariable(const
 bool CBaseServer::StartHost()
 {
     m_NetSystem.SetMultithreaded(m_Settings.m_bMultithreaded);
+    m_NetSystem.SetMaxPeersPerAddress(static_cast<size_t>(m_Settings.m_MaxConnectionsPerIP));
     return m_NetSystem.StartHost(m_Settings.m_BindIP.c_str(), m_Settings.m_Port);
 }
 
@@ -459,6 +469,7 @@ bool CBaseServer::RunFrame()
     if (m_bQuit || m_QuitEvent.Test())
         return false;
     m_NetSystem.Update();
+    ExpirePendingConnections();
     OnProcess(m_FrameTimer.GetInfo());
     RefreshQuerySnapshot();
     return true;

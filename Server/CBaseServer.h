@@ -17,6 +17,7 @@
 
 #include "CServerResourceMgr.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -133,6 +134,9 @@ private:
     void HandleChat(CNetMachine* client, Zenthic3D::Stream* payload);
     void HandleCommand(CNetMachine* client, Zenthic3D::Stream* payload);
     void HandleLeave(void* peer, Zenthic3D::Stream* payload);
+    void ForgetPendingConnection(void* peer);
+    // Sends away transport connections that have not asked to join in time.
+    void ExpirePendingConnections();
     void ExecuteConsoleCommands();
     void RefreshQuerySnapshot();
 
@@ -157,6 +161,13 @@ private:
     std::unordered_map<uint32_t, std::pair<std::string, std::string>> m_ConfigVariables;
     // Clients admitted by the handshake, joined or not.
     size_t m_PlayerCount = 0;
+    struct tPendingConnection
+    {
+        void* m_pPeer;
+        std::chrono::steady_clock::time_point m_Deadline;
+    };
+    // Transport connections that have not sent their connect request yet, oldest first.
+    std::vector<tPendingConnection> m_PendingConnections;
     CFrameTimer m_FrameTimer;
     Zenthic3D::CLockable m_ServerLock;
     Zenthic3D::Signalable m_QuitEvent;

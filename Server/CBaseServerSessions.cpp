@@ -30,6 +30,8 @@ enum eDisconnectReason : uint32_t
 };
 
 constexpr uint32_t MAX_TEXT = 4096;
+// A game client sends its connect request as soon as the transport connection stands.
+constexpr std::chrono::seconds CONNECT_REQUEST_TIMEOUT{5};
 constexpr uint16_t MAX_NAME_LENGTH = 31;
 constexpr uint32_t RELAYED_CHAT_COLOUR = 1;
 
@@ -90,6 +92,7 @@ bool CBaseServer::OnPlayerConnect(void* peer)
     m_NetSystem.GetIPAddress(peer, address);
     address.ToString(text, sizeof(text));
     GGlobal::m_pContext->Log("CONNECT: %s is attempting to connect", text);
+    m_PendingConnections.push_back({peer, std::chrono::steady_clock::now() + CONNECT_REQUEST_TIMEOUT});
     CArgumentArray arguments(1);
     arguments.AddString(text);
     bool prevented = false;
@@ -104,7 +107,10 @@ void CBaseServer::ProcessPacket(const tPeerInfo& sender, uint32_t packetType, St
     if (!client)
     {
         if (packetType == GAME_PACKET_CONNECT)
+        {
+            ForgetPendingConnection(sender.m_pPeer);
             HandleConnectRequest(sender.m_pPeer, payload);
+        }
         return;
     }
     // The handlers may end the session: the machine is held until they return.
@@ -353,8 +359,40 @@ void CBaseServer::HandleLeave(void* peer, Stream* payload)
     m_NetSystem.Disconnect(peer, reason);
 }
 
+void CBaseServer::ForgetPendingConnection(void* peer)
+{
+    for (auto pending = m_PendingConnections.begin(); pending != m_PendingConnections.end(); ++pending)
+    {
+        if (pending->m_pPeer == peer)
+        {
+            m_PendingConnections.erase(pending);
+            return;
+        }
+    }
+}
+
+void CBaseServer::ExpirePendingConnections()
+{
+    auto now = std::chrono::steady_clock::now();
+    size_t expired = 0;
+    for (; expired < m_PendingConnections.size() && m_PendingConnections[expired].m_Deadline <= now;
+         ++expired)
+    {
+        void* peer = m_PendingConnections[expired].m_pPeer;
+        CIPAddress address;
+        char text[128] = {};
+        m_NetSystem.GetIPAddress(peer, address);
+        address.ToString(text, sizeof(text));
+        RefuseConnection(peer, REASON_UNSUPPORTED_CLIENT,
+                         "CONNECT: %s revoked connection [NO CONNECT REQUEST]", text);
+    }
+    m_PendingConnections.erase(m_PendingConnections.begin(),
+                               m_PendingConnections.begin() + static_cast<std::ptrdiff_t>(expired));
+}
+
 void CBaseServer::OnPlayerDisconnect(void* peer, uint32_t reason)
 {
+    ForgetPendingConnection(peer);
     // A peer the handshake refused has no session: its report, whatever the reason, changes nothing.
     // Every admitted client is torn down, also when it leaves with the "nickname in use" reason.
     Strong<CNetMachine> client(m_NetMachines.GetMachineFromPeer(peer));

@@ -70,9 +70,18 @@ bool CENetSystem::StartHost(const char* bindAddress, uint16_t port)
         return false;
     // Clients compress with the range coder too.
     enet_host_compress_with_range_coder(m_pHost);
+    m_pHost->duplicatePeers = m_MaxPeersPerAddress;
     m_pHost->intercept = InterceptCB;
     m_State = CONNECTION_HOSTING;
     return true;
+}
+
+void CENetSystem::SetMaxPeersPerAddress(size_t count)
+{
+    std::lock_guard<CLockable> host(m_HostLock);
+    m_MaxPeersPerAddress = count;
+    if (m_pHost)
+        m_pHost->duplicatePeers = count;
 }
 
 bool CENetSystem::Connect(const char*, uint16_t)
@@ -84,8 +93,12 @@ bool CENetSystem::Connect(const char*, uint16_t)
 void CENetSystem::Disconnect(void* peer, uint32_t reason)
 {
     std::lock_guard<CLockable> host(m_HostLock);
-    if (m_pHost && peer)
-        enet_peer_disconnect(static_cast<ENetPeer*>(peer), reason);
+    if (!m_pHost || !peer)
+        return;
+    auto* enetPeer = static_cast<ENetPeer*>(peer);
+    // A peer that never acknowledges would otherwise hold its slot for ENet's full time-out.
+    enet_peer_timeout(enetPeer, 0, DISCONNECT_TIMEOUT_MS, DISCONNECT_TIMEOUT_MS);
+    enet_peer_disconnect(enetPeer, reason);
 }
 
 bool CENetSystem::SendPacket(void* peer, Packet* packet, ePacketPriority priority, ePacketFlags flags,

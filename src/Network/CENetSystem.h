@@ -29,6 +29,8 @@ public:
 
     static constexpr size_t MAX_PEERS = 4095;
     static constexpr size_t MAX_CHANNELS = 255;
+    // How long a peer the server asks to go may leave that unacknowledged before its slot is freed.
+    static constexpr uint32_t DISCONNECT_TIMEOUT_MS = 3000;
 
     CENetSystem();
     // Peers are reset without a disconnect, so clients notice by time-out.
@@ -51,6 +53,8 @@ public:
     bool GetIPAddress(void* peer, CIPAddress& address) override;
     uint32_t GetLastPing(void* peer) override;
 
+    // Peers from one IP address, connecting or connected; further connects from it get no answer.
+    void SetMaxPeersPerAddress(size_t count);
     void SetEvents(CNetEvents* events) { m_pEvents = events; }
     void SetMultithreaded(bool multithreaded) { m_bMultithreaded = multithreaded; }
     bool IsMultithreaded() const { return m_bMultithreaded; }
@@ -98,6 +102,7 @@ private:
     std::vector<ENetEvent> m_Incoming;
     std::vector<tOutgoing> m_Outgoing;
     uint64_t m_ConnectedPeers = 0;
+    size_t m_MaxPeersPerAddress = MAX_PEERS;
 };
 
 // The active transport, which ENet's intercept hook reaches.

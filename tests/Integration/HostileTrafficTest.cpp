@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -167,6 +169,78 @@ TEST_P(JunkDatagramTest, AFloodOfEmptyAndOversizedDatagramsLeavesQueriesAndChatF
     for (int line = 0; line < LINES; ++line)
         EXPECT_EQ(echoes[static_cast<size_t>(line)], "Ann: line " + std::to_string(line));
     EXPECT_FALSE(client.GetDisconnectReason().has_value());
+}
+
+// A transport connection that answers the server but never speaks the game protocol.
+class CSilentPeers
+{
+public:
+    CSilentPeers(uint16_t port, size_t count) : m_pHost(enet_host_create(nullptr, count, 1, 0, 0))
+    {
+        enet_host_compress_with_range_coder(m_pHost);
+        ENetAddress server;
+        enet_address_set_host(&server, "127.0.0.1");
+        server.port = port;
+        for (size_t i = 0; i < count; ++i)
+            enet_host_connect(m_pHost, &server, 1, 0);
+    }
+    ~CSilentPeers() { enet_host_destroy(m_pHost); }
+    CSilentPeers(const CSilentPeers&) = delete;
+    CSilentPeers& operator=(const CSilentPeers&) = delete;
+
+    // Services the connections for `timeoutMs` or until `done`.
+    void ServiceUntil(const std::function<bool()>& done, uint32_t timeoutMs)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            ENetEvent event;
+            if (enet_host_service(m_pHost, &event, 10) <= 0)
+                continue;
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+                ++m_Connected;
+            else if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+                m_Reasons.push_back(event.data);
+            else if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    }
+
+    size_t m_Connected = 0;
+    std::vector<uint32_t> m_Reasons;
+
+private:
+    ENetHost* m_pHost;
+};
+
+TEST_F(HostileTrafficTest, OneAddressHoldsFewConnectionsAndSilentOnesAreSentAway)
+{
+    Start("<maxconnectionsperip>3</maxconnectionsperip>");
+    CSilentPeers silent(m_Port, 6);
+    silent.ServiceUntil([&] { return silent.m_Connected >= 3; }, WAIT);
+    silent.ServiceUntil([] { return false; }, 500);
+    EXPECT_EQ(silent.m_Connected, 3u) << "connections beyond the limit get no answer";
+    silent.ServiceUntil([&] { return silent.m_Reasons.size() >= 3; }, 3 * WAIT);
+    EXPECT_EQ(silent.m_Reasons, (std::vector<uint32_t>{2, 2, 2}));
+    EXPECT_TRUE(m_Server.WaitForOutput("CONNECT: 127.0.0.1 revoked connection [NO CONNECT REQUEST]"));
+    // Their slots are free again.
+    CTestClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", m_Port, "Ann", {}, WAIT));
+    EXPECT_NE(client.WaitFor<tSessionStart>(WAIT), nullptr);
+}
+
+TEST_F(HostileTrafficTest, ByDefaultEightPlayersShareOneAddress)
+{
+    Start();
+    std::vector<std::unique_ptr<CTestClient>> clients;
+    for (int i = 0; i < 8; ++i)
+    {
+        clients.push_back(std::make_unique<CTestClient>());
+        ASSERT_TRUE(clients.back()->Connect("127.0.0.1", m_Port, "Player" + std::to_string(i), {}, WAIT));
+        EXPECT_NE(clients.back()->WaitFor<tSessionStart>(WAIT), nullptr) << i;
+    }
+    CTestClient ninth;
+    EXPECT_FALSE(ninth.Connect("127.0.0.1", m_Port, "Ninth", {}, 2000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Networking, JunkDatagramTest, ::testing::Bool(),

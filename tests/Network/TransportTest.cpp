@@ -213,6 +213,53 @@ TEST_F(TransportTest, StrayDatagramsReachTheReceiverBeforeENet)
         << "only datagrams starting FF FF are offered";
 }
 
+TEST_F(TransportTest, PeersPerAddressAreLimitedWhetherOrNotTheyFinishConnecting)
+{
+    m_Server.SetMaxPeersPerAddress(3);
+    ENetAddress server;
+    enet_address_set_host(&server, "127.0.0.1");
+    server.port = m_Port;
+    // Connect requests from one socket that never answer the server: the half-open kind.
+    ENetHost* silent = enet_host_create(nullptr, 10, 1, 0, 0);
+    for (int i = 0; i < 10; ++i)
+        enet_host_connect(silent, &server, 1, 0);
+    enet_host_flush(silent);
+    auto occupied = [this]
+    {
+        size_t count = 0;
+        for (size_t i = 0; i < m_Server.GetHost()->peerCount; ++i)
+            count += m_Server.GetHost()->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+        return count;
+    };
+    pollfd host{m_Server.GetHost()->socket, POLLIN, 0};
+    while (poll(&host, 1, 1000) > 0)
+        m_Server.Update();
+    EXPECT_EQ(occupied(), 3u);
+
+    // The same address, another socket, one that would finish the handshake: refused as well.
+    ENetPeer* refused = enet_host_connect(m_pClient, &server, 255, 0);
+    EXPECT_FALSE(PumpUntil([&] { return m_Shim.m_Connects > 0; }));
+    EXPECT_NE(refused->state, ENET_PEER_STATE_CONNECTED);
+    // Another address is counted on its own.
+    ENetAddress local;
+    enet_address_set_host(&local, "127.0.0.2");
+    local.port = 0;
+    ENetHost* other = enet_host_create(&local, 1, 1, 0, 0);
+    ASSERT_NE(other, nullptr);
+    enet_host_compress_with_range_coder(other);
+    ENetPeer* peer = enet_host_connect(other, &server, 1, 0);
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            ENetEvent event;
+            while (enet_host_service(other, &event, 1) > 0)
+                ;
+            return m_Shim.m_Connects == 1 && peer->state == ENET_PEER_STATE_CONNECTED;
+        }));
+    enet_host_destroy(other);
+    enet_host_destroy(silent);
+}
+
 TEST_F(TransportTest, EmptyAndOversizedDatagramsDoNotHoldBackWhatFollows)
 {
     int udp = socket(AF_INET, SOCK_DGRAM, 0);
