@@ -5,6 +5,7 @@
 #include "CBanList.h"
 #include "CConsoleInput.h"
 #include "CFrameTimer.h"
+#include "CPasswordBackOff.h"
 #include "CServerSettings.h"
 #include <CNetGamesList.h>
 #include <CNetMachines.h>
@@ -128,6 +129,9 @@ private:
     // The handshake: every refusal logs why and disconnects the peer with its reason.
     void HandleConnectRequest(void* peer, Zenthic3D::Stream* payload);
     bool RefuseConnection(void* peer, uint32_t reason, const char* format, const char* subject);
+    // The join password against the stored hash, unless the address is backing off from a wrong one;
+    // logs a refusal.
+    bool CheckPassword(const CIPAddress& address, const char* password, const char* addressText);
     void AdmitClient(void* peer, const char* name, uint8_t game);
     void SendSessionPackets(CNetMachine* client);
     void HandleReady(CNetMachine* client);
@@ -158,6 +162,7 @@ private:
     uint32_t m_ProtocolVersion = 0;
     std::vector<std::pair<std::string, std::string>> m_Rules;
     CBanList m_BanList;
+    CPasswordBackOff m_PasswordBackOff;
     std::unordered_map<uint32_t, std::pair<std::string, std::string>> m_ConfigVariables;
     // Clients admitted by the handshake, joined or not.
     size_t m_PlayerCount = 0;

@@ -191,11 +191,15 @@ void CBaseServer::HandleConnectRequest(void* peer, Stream* payload)
         return;
     }
     std::string password;
-    if (!reader.ReadString(password) ||
-        (m_Settings.m_Password.GetLength() > 0 && !m_Settings.m_Password.Verify(password.c_str())))
+    if (!reader.ReadString(password))
     {
         RefuseConnection(peer, REASON_WRONG_PASSWORD, "CONNECT: %s revoked connection [WRONG PASSWORD]",
                          addressText);
+        return;
+    }
+    if (m_Settings.m_Password.GetLength() > 0 && !CheckPassword(address, password.c_str(), addressText))
+    {
+        m_NetSystem.Disconnect(peer, REASON_WRONG_PASSWORD);
         return;
     }
     uint16_t nameLength = 0;
@@ -227,6 +231,27 @@ void CBaseServer::HandleConnectRequest(void* peer, Stream* payload)
         return;
     }
     AdmitClient(peer, name, game);
+}
+
+bool CBaseServer::CheckPassword(const CIPAddress& address, const char* password, const char* addressText)
+{
+    uint32_t key = 0;
+    memcpy(&key, address.m_IPv4, sizeof(key));
+    auto now = CPasswordBackOff::Clock::now();
+    if (m_PasswordBackOff.IsBackingOff(key, now))
+    {
+        GGlobal::m_pContext->LogWarn("CONNECT: %s revoked connection [WRONG PASSWORD] (retried too soon)",
+                                     addressText);
+        return false;
+    }
+    if (!m_Settings.m_Password.Verify(password))
+    {
+        m_PasswordBackOff.RecordFailure(key, now);
+        GGlobal::m_pContext->LogWarn("CONNECT: %s revoked connection [WRONG PASSWORD]", addressText);
+        return false;
+    }
+    m_PasswordBackOff.RecordSuccess(key);
+    return true;
 }
 
 void CBaseServer::AdmitClient(void* peer, const char* name, uint8_t game)

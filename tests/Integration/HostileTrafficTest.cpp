@@ -243,6 +243,44 @@ TEST_F(HostileTrafficTest, ByDefaultEightPlayersShareOneAddress)
     EXPECT_FALSE(ninth.Connect("127.0.0.1", m_Port, "Ninth", {}, 2000));
 }
 
+size_t CountOccurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST_F(HostileTrafficTest, WrongPasswordsFromOneAddressAreNotCheckedAgainAndAgain)
+{
+    Start("<password>secret</password>");
+    tConnectOptions wrong;
+    wrong.m_Password = "guess";
+    constexpr size_t ATTEMPTS = 20;
+    for (size_t attempt = 0; attempt < ATTEMPTS; ++attempt)
+    {
+        CTestClient client;
+        ASSERT_TRUE(client.Connect("127.0.0.1", m_Port, "Mallory", wrong, WAIT));
+        EXPECT_EQ(client.WaitForDisconnect(WAIT), std::optional<uint32_t>(4)) << attempt;
+    }
+    // Everything logged for the attempts comes before the echo of this line.
+    m_Server.WriteInput("say counted\n");
+    ASSERT_TRUE(m_Server.WaitForOutput("Console: counted"));
+    const std::string& output = m_Server.GetOutput();
+    size_t refused = CountOccurrences(output, "CONNECT: 127.0.0.1 revoked connection [WRONG PASSWORD]");
+    size_t unchecked = CountOccurrences(output, "[WRONG PASSWORD] (retried too soon)");
+    EXPECT_EQ(refused, ATTEMPTS);
+    // The back-off doubles from one second: five checks would take fifteen seconds of attempts.
+    EXPECT_GE(refused - unchecked, 1u);
+    EXPECT_LE(refused - unchecked, 4u) << "every wrong password was hashed";
+
+    tConnectOptions right;
+    right.m_Password = "secret";
+    CTestClient elsewhere("127.0.0.2");
+    ASSERT_TRUE(elsewhere.Connect("127.0.0.1", m_Port, "Ann", right, WAIT));
+    EXPECT_NE(elsewhere.WaitFor<tSessionStart>(WAIT), nullptr) << "other addresses are checked as before";
+}
+
 INSTANTIATE_TEST_SUITE_P(Networking, JunkDatagramTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info)
                          { return info.param ? "Multithreaded" : "MainThread"; });

@@ -122,13 +122,16 @@ TEST_F(SessionTest, RefusalsCarryTheirReasonAndMessage)
     wrongPassword.m_Password = "guess";
     tConnectOptions wrongGame = right;
     wrongGame.m_Game = 2;
+    auto thirtyOne = Join("ThisNameIsExactlyThirtyOneBytes", right);
+    EXPECT_NE(thirtyOne->WaitFor<tSessionStart>(WAIT), nullptr) << "31 bytes are allowed";
     const std::vector<tRefusal> refusals = {
         {"Ann", protocol, 2, "revoked connection [UNSUPPORTED CLIENT]"},
         {"Ann", old, 2, "revoked connection [UNSUPPORTED CLIENT]"},
-        {"Ann", wrongPassword, 4, "revoked connection [WRONG PASSWORD]"},
         {"ThisNameIsLongerThanThirtyOneBye", right, 9, "revoked connection [INVALID NICKNAME]"},
         {"Ann", wrongGame, 3, "CONNECT: Ann revoked connection [WRONG GAME]"},
         {"console", right, 12, "CONNECT: console revoked connection [NICKNAME IN USE]"},
+        // Last: after a wrong password the address backs off, and its next connects fail the same way.
+        {"Ann", wrongPassword, 4, "revoked connection [WRONG PASSWORD]"},
     };
     for (const tRefusal& refusal : refusals)
     {
@@ -139,8 +142,6 @@ TEST_F(SessionTest, RefusalsCarryTheirReasonAndMessage)
         EXPECT_TRUE(m_Server.WaitForOutput(refusal.m_Log)) << refusal.m_Log;
     }
     EXPECT_TRUE(m_Server.WaitForOutput("CONNECT: 127.0.0.1 (28) revoked connection [UNSUPPORTED CLIENT]"));
-    auto thirtyOne = Join("ThisNameIsExactlyThirtyOneBytes", right);
-    EXPECT_NE(thirtyOne->WaitFor<tSessionStart>(WAIT), nullptr) << "31 bytes are allowed";
 }
 
 TEST_F(SessionTest, AFullServerAndABannedAddressAreRefused)
