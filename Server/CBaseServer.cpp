@@ -453,6 +453,8 @@ void CBaseServer::RequestQuit()
 
 void CBaseServer::MainLoop()
 {
+    // A frame services the network before it refreshes the snapshot: the first one answers from this.
+    RefreshQuerySnapshot();
     while (RunFrame())
     {
         ExecuteConsoleCommands();

@@ -281,6 +281,38 @@ TEST_F(HostileTrafficTest, WrongPasswordsFromOneAddressAreNotCheckedAgainAndAgai
     EXPECT_NE(elsewhere.WaitFor<tSessionStart>(WAIT), nullptr) << "other addresses are checked as before";
 }
 
+TEST_F(HostileTrafficTest, QueriesAreAnsweredInOneDatagramAndRationedPerAddress)
+{
+    // Rules of the longest length a reply carries, far more than fit one datagram.
+    std::string rules;
+    for (int rule = 0; rule < 255; ++rule)
+    {
+        std::string name = std::to_string(rule) + std::string(250, 'n');
+        rules += "<rule name=\"" + name + "\" value=\"" + std::string(254, 'v') + "\"/>\n";
+    }
+    Start(rules);
+    CRawSocket browser(m_Port);
+    browser.Send(std::string("\xFF\xFFRGP\x00\x01\x01\x08", 9));
+    std::optional<std::string> reply = browser.Receive(WAIT);
+    ASSERT_TRUE(reply.has_value()) << "a reply too big for a datagram is never sent";
+    EXPECT_LE(reply->size(), 1400u);
+    ASSERT_GT(reply->size(), 10u);
+    // The Version rule and two of the long ones fit; the count says so.
+    EXPECT_EQ(static_cast<uint8_t>((*reply)[10]), 3);
+
+    CRawSocket flooder(m_Port, "127.0.0.2");
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i)
+        flooder.Send(FULL_QUERY);
+    size_t replies = 0;
+    while (flooder.Receive(1000))
+        ++replies;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(replies, 32u);
+    EXPECT_LE(replies, static_cast<size_t>(32 + 8 * seconds + 1))
+        << "every request of the flood was answered";
+}
+
 INSTANTIATE_TEST_SUITE_P(Networking, JunkDatagramTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info)
                          { return info.param ? "Multithreaded" : "MainThread"; });
