@@ -51,6 +51,43 @@ bool ReadSizedText(CBinaryReader& reader, Stream* stream, uint32_t minimum, std:
     return stream->Read(text.data(), length) == length;
 }
 
+// A name shows in every player list and in the log: it must be well-formed UTF-8 without control
+// characters (C0, DEL or C1), which could rewrite a terminal or split a log line.
+bool IsPrintableName(const char* name)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    while (*bytes)
+    {
+        unsigned char lead = *bytes;
+        if (lead < 0x80)
+        {
+            if (lead < 0x20 || lead == 0x7F)
+                return false;
+            ++bytes;
+            continue;
+        }
+        int extra = lead >= 0xC2 && lead <= 0xDF   ? 1
+                    : lead >= 0xE0 && lead <= 0xEF ? 2
+                    : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                   : 0;
+        if (extra == 0)
+            return false;
+        uint32_t code = lead & (0x3F >> extra);
+        // A zero byte is no continuation byte, so the walk stops inside the text.
+        for (int i = 1; i <= extra; ++i)
+        {
+            if ((bytes[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (bytes[i] & 0x3F);
+        }
+        bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
+        if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || code <= 0x9F)
+            return false;
+        bytes += extra + 1;
+    }
+    return true;
+}
+
 bool IsOlder(const uint32_t version[4], const int32_t minimum[4])
 {
     for (int part = 0; part < 4; ++part)
@@ -206,7 +243,7 @@ void CBaseServer::HandleConnectRequest(void* peer, Stream* payload)
     reader.ReadUInt16(nameLength);
     char name[256] = {};
     if (nameLength < 1 || nameLength > MAX_NAME_LENGTH || payload->Read(name, nameLength) != nameLength ||
-        !name[0])
+        !name[0] || !IsPrintableName(name))
     {
         RefuseConnection(peer, REASON_INVALID_NICKNAME, "CONNECT: %s revoked connection [INVALID NICKNAME]",
                          addressText);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Zenthic3D;
@@ -142,6 +143,35 @@ TEST_F(SessionTest, RefusalsCarryTheirReasonAndMessage)
         EXPECT_TRUE(m_Server.WaitForOutput(refusal.m_Log)) << refusal.m_Log;
     }
     EXPECT_TRUE(m_Server.WaitForOutput("CONNECT: 127.0.0.1 (28) revoked connection [UNSUPPORTED CLIENT]"));
+}
+
+TEST_F(SessionTest, NamesWithControlCharactersOrBrokenUtf8AreInvalidNicknames)
+{
+    Start("");
+    const std::vector<std::string> refused = {
+        "Esc\x1b[2J",       "New\nLine",
+        "Tab\tName",        "Del\x7f",
+        "\xff\xfe",         "Cut\xc3",
+        "Overlong\xc0\xaf", "Surrogate\xed\xa0\x80",
+        "C1\xc2\x9b",       "Beyond\xf4\x90\x80\x80",
+    };
+    for (const std::string& name : refused)
+    {
+        auto client = Join(name);
+        EXPECT_EQ(client->WaitForDisconnect(WAIT), std::optional<uint32_t>(9))
+            << testing::PrintToString(name);
+    }
+    EXPECT_TRUE(m_Server.WaitForOutput("CONNECT: 127.0.0.1 revoked connection [INVALID NICKNAME]"));
+    EXPECT_EQ(m_Server.GetOutput().find('\x1b' + std::string("[2J")), std::string::npos);
+    for (const std::string& name : {std::string("Zo\xc3\xab"), std::string("\xe5\x90\x8d\xe5\x89\x8d"),
+                                    std::string("Smile\xf0\x9f\x98\x80")})
+    {
+        auto client = Join(name);
+        const tSessionStart* start = client->WaitFor<tSessionStart>(WAIT);
+        ASSERT_NE(start, nullptr) << testing::PrintToString(name);
+        EXPECT_TRUE(std::any_of(start->m_Machines.begin(), start->m_Machines.end(),
+                                [&](const tMachineRecord& machine) { return machine.m_Name == name; }));
+    }
 }
 
 TEST_F(SessionTest, AFullServerAndABannedAddressAreRefused)
