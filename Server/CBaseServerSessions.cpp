@@ -469,6 +469,8 @@ void CBaseServer::OnPlayerDisconnect(void* peer, uint32_t reason)
         --m_PlayerCount;
     int32_t index = client->m_Index;
     client->m_Index = CNetMachine::INVALID_CLIENT_ID;
+    // The transport gives the peer to the next connection: a script that kept this client must not reach it.
+    client->m_pPeer = nullptr;
     m_NetMachines.Set(static_cast<size_t>(index), nullptr);
     Strong<Packet> removed(new Packet(GAME_PACKET_MACHINE_REMOVED));
     CBinaryWriter writer(removed.Get());

@@ -206,6 +206,44 @@ TEST_F(SessionTest, LeavingWithReasonTwelveEndsTheSession)
     EXPECT_TRUE(m_Server.WaitForOutput("quit Next 6")) << "a leave without reason counts as 6";
 }
 
+TEST_F(SessionTest, AKeptClientOfAPlayerWhoLeftReachesNobody)
+{
+    Start(R"(
+local first
+addEventHandler('OnPlayerQuit', function(e, c, r) print('quit ' .. c.name) end)
+addEventHandler('OnPlayerJoined', function(e, c)
+    if not first then first = c return end
+    messageClient('to the first', first)
+    triggerNetworkEvent('ForTheFirst', first)
+    first:disconnect()
+    print('first ping ' .. first.ping)
+    messageClient('welcome ' .. c.name, c)
+end)
+)");
+    auto ann = Join("Ann");
+    ASSERT_NE(ann->WaitFor<tSessionStart>(WAIT), nullptr);
+    ann->Ready();
+    ASSERT_NE(ann->WaitFor<tJoinComplete>(WAIT), nullptr);
+    ann->Disconnect();
+    ASSERT_TRUE(m_Server.WaitForOutput("quit Ann"));
+    // The transport hands Ann's peer to the next connection.
+    auto bob = Join("Bob");
+    ASSERT_NE(bob->WaitFor<tSessionStart>(WAIT), nullptr);
+    bob->Ready();
+    const tServerRecord* welcome =
+        bob->WaitFor([](const tServerRecord& record)
+                     { return record.Is<tChat>() && record.Get<tChat>()->m_Text == "welcome Bob"; },
+                     WAIT);
+    ASSERT_NE(welcome, nullptr) << "Bob was sent away in Ann's name";
+    EXPECT_TRUE(m_Server.WaitForOutput("first ping -1"));
+    for (const tServerRecord& record : bob->GetRecords())
+    {
+        EXPECT_FALSE(record.Is<tChat>() && record.Get<tChat>()->m_Text == "to the first");
+        EXPECT_FALSE(record.Is<tNetworkEvent>());
+        EXPECT_FALSE(record.Is<tDisconnected>());
+    }
+}
+
 TEST_F(SessionTest, ChatCommandsEventsAndKeysFromClients)
 {
     Start(R"(
