@@ -97,6 +97,9 @@ CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>
 
 CBaseServer::~CBaseServer()
 {
+    // The network thread answers queries from the handler and calls back into this server: it stops
+    // before either goes, not in the transport's own destructor, which runs last.
+    m_NetSystem.StopEvents();
     m_pConsoleInput->Stop();
     ClearConsoleQueue();
     // Resources go while the script machines they run on still exist.

@@ -57,6 +57,15 @@ CENetSystem::~CENetSystem()
         g_pENet = nullptr;
 }
 
+void CENetSystem::StopEvents()
+{
+    StopNetworkThread();
+    // The intercept hook reads the receiver under the host lock.
+    std::lock_guard<CLockable> host(m_HostLock);
+    m_pEvents = nullptr;
+    m_bMultithreaded = false;
+}
+
 bool CENetSystem::StartHost(const char* bindAddress, uint16_t port)
 {
     ENetAddress address;

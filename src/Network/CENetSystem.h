@@ -56,6 +56,9 @@ public:
     // Peers from one IP address, connecting or connected; further connects from it get no answer.
     void SetMaxPeersPerAddress(size_t count);
     void SetEvents(CNetEvents* events) { m_pEvents = events; }
+    // Stops the network thread and lets go of the events receiver: once this returns no callback runs,
+    // on any thread. The receiver's owner calls it before the receiver's parts go.
+    void StopEvents();
     void SetMultithreaded(bool multithreaded) { m_bMultithreaded = multithreaded; }
     bool IsMultithreaded() const { return m_bMultithreaded; }
     bool HasNetworkThread() const { return m_pThread != nullptr; }

@@ -119,7 +119,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_Server.GetOutput().find("Server is now listening") != std::string::npos)
+        if (!m_bExited && m_Server.GetOutput().find("Server is now listening") != std::string::npos)
         {
             m_Server.WriteInput("quit\n");
             EXPECT_EQ(m_Server.WaitForExit(), 0) << m_Server.GetOutput();
@@ -128,6 +128,7 @@ protected:
 
     ServerProcess m_Server;
     uint16_t m_Port = 0;
+    bool m_bExited = false;
 };
 
 class JunkDatagramTest : public HostileTrafficTest, public ::testing::WithParamInterface<bool>
@@ -311,6 +312,30 @@ TEST_F(HostileTrafficTest, QueriesAreAnsweredInOneDatagramAndRationedPerAddress)
     EXPECT_GE(replies, 32u);
     EXPECT_LE(replies, static_cast<size_t>(32 + 8 * seconds + 1))
         << "every request of the flood was answered";
+}
+
+TEST_F(HostileTrafficTest, NothingIsAnsweredOnceShutdownHasBegun)
+{
+    // Stopping the resource keeps the shutdown busy long enough to ask.
+    Start("", {"-multithreaded"},
+          "addEventHandler('OnResourceStop', function()\n"
+          "    print('stopping')\n"
+          "    local start = os.clock()\n"
+          "    while os.clock() - start < 1.5 do end\n"
+          "end)\n");
+    CTestClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", m_Port, "Ann", {}, WAIT));
+    ASSERT_NE(client.WaitFor<tSessionStart>(WAIT), nullptr) << "the network thread runs from here";
+    CRawSocket browser(m_Port);
+    browser.Send(FULL_QUERY);
+    ASSERT_TRUE(browser.Receive(WAIT).has_value());
+
+    m_Server.WriteInput("quit\n");
+    ASSERT_TRUE(m_Server.WaitForOutput("stopping"));
+    browser.Send(FULL_QUERY);
+    EXPECT_FALSE(browser.Receive(1000).has_value()) << "the network thread still served a server going away";
+    EXPECT_EQ(m_Server.WaitForExit(), 0);
+    m_bExited = true;
 }
 
 INSTANTIATE_TEST_SUITE_P(Networking, JunkDatagramTest, ::testing::Bool(),

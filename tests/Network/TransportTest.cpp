@@ -308,4 +308,28 @@ TEST_F(TransportTest, TheNetworkThreadRunsWhilePeersAreConnected)
     Connect();
     EXPECT_TRUE(m_Server.HasNetworkThread()) << "a new connect starts it again";
 }
+
+TEST_F(TransportTest, OnceEventsAreStoppedNothingCallsBack)
+{
+    m_Server.SetMultithreaded(true);
+    ENetPeer* peer = Connect();
+    ASSERT_TRUE(m_Server.HasNetworkThread());
+    m_Server.StopEvents();
+    EXPECT_FALSE(m_Server.HasNetworkThread());
+    SendRaw(peer, FRAME_7 + "late");
+    enet_host_flush(m_pClient);
+    int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(m_Port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(udp, "\xFF\xFFq", 3, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    close(udp);
+    pollfd host{m_Server.GetHost()->socket, POLLIN, 0};
+    while (poll(&host, 1, 500) > 0)
+        m_Server.Update();
+    EXPECT_TRUE(m_Shim.m_Datagrams.empty());
+    EXPECT_TRUE(m_Shim.m_Packets.empty());
+    EXPECT_FALSE(m_Server.HasNetworkThread()) << "servicing does not start the thread again";
+}
 } // namespace
