@@ -97,6 +97,9 @@ CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>
 
 CBaseServer::~CBaseServer()
 {
+    // The network thread answers queries from the handler and calls back into this server: it stops
+    // before either goes, not in the transport's own destructor, which runs last.
+    m_NetSystem.StopEvents();
     m_pConsoleInput->Stop();
     ClearConsoleQueue();
     // Resources go while the script machines they run on still exist.
@@ -321,6 +324,15 @@ bool CBaseServer::ParseNetworkKeys(const CServerConfiguration& config)
     }
     m_Settings.m_MaxPlayers = static_cast<int32_t>(maxPlayers);
 
+    long connectionsPerIP = config.GetIntegerValue("maxconnectionsperip", 8);
+    if (connectionsPerIP < 1 || connectionsPerIP > static_cast<long>(CENetSystem::MAX_PEERS))
+    {
+        LogError(
+            "The maxconnectionsperip must be greater than or equal to 1 and less than or equal to 4095!");
+        return false;
+    }
+    m_Settings.m_MaxConnectionsPerIP = static_cast<int32_t>(connectionsPerIP);
+
     m_Settings.m_bServerQuery = config.GetBoolValue("serverquery", true);
     m_Settings.m_Port = static_cast<uint16_t>(config.GetIntegerValue("port", 22000));
     m_Settings.m_HTTPPort = static_cast<uint16_t>(config.GetIntegerValue("httpport", 22000));
@@ -431,6 +443,7 @@ const std::pair<std::string, std::string>* CBaseServer::FindConfigVariable(const
 bool CBaseServer::StartHost()
 {
     m_NetSystem.SetMultithreaded(m_Settings.m_bMultithreaded);
+    m_NetSystem.SetMaxPeersPerAddress(static_cast<size_t>(m_Settings.m_MaxConnectionsPerIP));
     return m_NetSystem.StartHost(m_Settings.m_BindIP.c_str(), m_Settings.m_Port);
 }
 
@@ -442,6 +455,8 @@ void CBaseServer::RequestQuit()
 
 void CBaseServer::MainLoop()
 {
+    // A frame services the network before it refreshes the snapshot: the first one answers from this.
+    RefreshQuerySnapshot();
     while (RunFrame())
     {
         ExecuteConsoleCommands();
@@ -458,6 +473,7 @@ bool CBaseServer::RunFrame()
     if (m_bQuit || m_QuitEvent.Test())
         return false;
     m_NetSystem.Update();
+    ExpirePendingConnections();
     OnProcess(m_FrameTimer.GetInfo());
     RefreshQuerySnapshot();
     return true;

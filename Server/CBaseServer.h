@@ -5,6 +5,7 @@
 #include "CBanList.h"
 #include "CConsoleInput.h"
 #include "CFrameTimer.h"
+#include "CPasswordBackOff.h"
 #include "CServerSettings.h"
 #include <CNetGamesList.h>
 #include <CNetMachines.h>
@@ -17,6 +18,7 @@
 
 #include "CServerResourceMgr.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,12 +129,18 @@ private:
     // The handshake: every refusal logs why and disconnects the peer with its reason.
     void HandleConnectRequest(void* peer, Zenthic3D::Stream* payload);
     bool RefuseConnection(void* peer, uint32_t reason, const char* format, const char* subject);
+    // The join password against the stored hash, unless the address is backing off from a wrong one;
+    // logs a refusal.
+    bool CheckPassword(const CIPAddress& address, const char* password, const char* addressText);
     void AdmitClient(void* peer, const char* name, uint8_t game);
     void SendSessionPackets(CNetMachine* client);
     void HandleReady(CNetMachine* client);
     void HandleChat(CNetMachine* client, Zenthic3D::Stream* payload);
     void HandleCommand(CNetMachine* client, Zenthic3D::Stream* payload);
     void HandleLeave(void* peer, Zenthic3D::Stream* payload);
+    void ForgetPendingConnection(void* peer);
+    // Sends away transport connections that have not asked to join in time.
+    void ExpirePendingConnections();
     void ExecuteConsoleCommands();
     void RefreshQuerySnapshot();
 
@@ -154,9 +162,17 @@ private:
     uint32_t m_ProtocolVersion = 0;
     std::vector<std::pair<std::string, std::string>> m_Rules;
     CBanList m_BanList;
+    CPasswordBackOff m_PasswordBackOff;
     std::unordered_map<uint32_t, std::pair<std::string, std::string>> m_ConfigVariables;
     // Clients admitted by the handshake, joined or not.
     size_t m_PlayerCount = 0;
+    struct tPendingConnection
+    {
+        void* m_pPeer;
+        std::chrono::steady_clock::time_point m_Deadline;
+    };
+    // Transport connections that have not sent their connect request yet, oldest first.
+    std::vector<tPendingConnection> m_PendingConnections;
     CFrameTimer m_FrameTimer;
     Zenthic3D::CLockable m_ServerLock;
     Zenthic3D::Signalable m_QuitEvent;

@@ -30,6 +30,8 @@ enum eDisconnectReason : uint32_t
 };
 
 constexpr uint32_t MAX_TEXT = 4096;
+// A game client sends its connect request as soon as the transport connection stands.
+constexpr std::chrono::seconds CONNECT_REQUEST_TIMEOUT{5};
 constexpr uint16_t MAX_NAME_LENGTH = 31;
 constexpr uint32_t RELAYED_CHAT_COLOUR = 1;
 
@@ -47,6 +49,43 @@ bool ReadSizedText(CBinaryReader& reader, Stream* stream, uint32_t minimum, std:
         return false;
     text.resize(length);
     return stream->Read(text.data(), length) == length;
+}
+
+// A name shows in every player list and in the log: it must be well-formed UTF-8 without control
+// characters (C0, DEL or C1), which could rewrite a terminal or split a log line.
+bool IsPrintableName(const char* name)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    while (*bytes)
+    {
+        unsigned char lead = *bytes;
+        if (lead < 0x80)
+        {
+            if (lead < 0x20 || lead == 0x7F)
+                return false;
+            ++bytes;
+            continue;
+        }
+        int extra = lead >= 0xC2 && lead <= 0xDF   ? 1
+                    : lead >= 0xE0 && lead <= 0xEF ? 2
+                    : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                   : 0;
+        if (extra == 0)
+            return false;
+        uint32_t code = lead & (0x3F >> extra);
+        // A zero byte is no continuation byte, so the walk stops inside the text.
+        for (int i = 1; i <= extra; ++i)
+        {
+            if ((bytes[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (bytes[i] & 0x3F);
+        }
+        bool overlong = (extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000);
+        if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF || code <= 0x9F)
+            return false;
+        bytes += extra + 1;
+    }
+    return true;
 }
 
 bool IsOlder(const uint32_t version[4], const int32_t minimum[4])
@@ -90,6 +129,7 @@ bool CBaseServer::OnPlayerConnect(void* peer)
     m_NetSystem.GetIPAddress(peer, address);
     address.ToString(text, sizeof(text));
     GGlobal::m_pContext->Log("CONNECT: %s is attempting to connect", text);
+    m_PendingConnections.push_back({peer, std::chrono::steady_clock::now() + CONNECT_REQUEST_TIMEOUT});
     CArgumentArray arguments(1);
     arguments.AddString(text);
     bool prevented = false;
@@ -104,7 +144,10 @@ void CBaseServer::ProcessPacket(const tPeerInfo& sender, uint32_t packetType, St
     if (!client)
     {
         if (packetType == GAME_PACKET_CONNECT)
+        {
+            ForgetPendingConnection(sender.m_pPeer);
             HandleConnectRequest(sender.m_pPeer, payload);
+        }
         return;
     }
     // The handlers may end the session: the machine is held until they return.
@@ -185,18 +228,22 @@ void CBaseServer::HandleConnectRequest(void* peer, Stream* payload)
         return;
     }
     std::string password;
-    if (!reader.ReadString(password) ||
-        (m_Settings.m_Password.GetLength() > 0 && !m_Settings.m_Password.Verify(password.c_str())))
+    if (!reader.ReadString(password))
     {
         RefuseConnection(peer, REASON_WRONG_PASSWORD, "CONNECT: %s revoked connection [WRONG PASSWORD]",
                          addressText);
+        return;
+    }
+    if (m_Settings.m_Password.GetLength() > 0 && !CheckPassword(address, password.c_str(), addressText))
+    {
+        m_NetSystem.Disconnect(peer, REASON_WRONG_PASSWORD);
         return;
     }
     uint16_t nameLength = 0;
     reader.ReadUInt16(nameLength);
     char name[256] = {};
     if (nameLength < 1 || nameLength > MAX_NAME_LENGTH || payload->Read(name, nameLength) != nameLength ||
-        !name[0])
+        !name[0] || !IsPrintableName(name))
     {
         RefuseConnection(peer, REASON_INVALID_NICKNAME, "CONNECT: %s revoked connection [INVALID NICKNAME]",
                          addressText);
@@ -221,6 +268,27 @@ void CBaseServer::HandleConnectRequest(void* peer, Stream* payload)
         return;
     }
     AdmitClient(peer, name, game);
+}
+
+bool CBaseServer::CheckPassword(const CIPAddress& address, const char* password, const char* addressText)
+{
+    uint32_t key = 0;
+    memcpy(&key, address.m_IPv4, sizeof(key));
+    auto now = CPasswordBackOff::Clock::now();
+    if (m_PasswordBackOff.IsBackingOff(key, now))
+    {
+        GGlobal::m_pContext->LogWarn("CONNECT: %s revoked connection [WRONG PASSWORD] (retried too soon)",
+                                     addressText);
+        return false;
+    }
+    if (!m_Settings.m_Password.Verify(password))
+    {
+        m_PasswordBackOff.RecordFailure(key, now);
+        GGlobal::m_pContext->LogWarn("CONNECT: %s revoked connection [WRONG PASSWORD]", addressText);
+        return false;
+    }
+    m_PasswordBackOff.RecordSuccess(key);
+    return true;
 }
 
 void CBaseServer::AdmitClient(void* peer, const char* name, uint8_t game)
@@ -353,8 +421,40 @@ void CBaseServer::HandleLeave(void* peer, Stream* payload)
     m_NetSystem.Disconnect(peer, reason);
 }
 
+void CBaseServer::ForgetPendingConnection(void* peer)
+{
+    for (auto pending = m_PendingConnections.begin(); pending != m_PendingConnections.end(); ++pending)
+    {
+        if (pending->m_pPeer == peer)
+        {
+            m_PendingConnections.erase(pending);
+            return;
+        }
+    }
+}
+
+void CBaseServer::ExpirePendingConnections()
+{
+    auto now = std::chrono::steady_clock::now();
+    size_t expired = 0;
+    for (; expired < m_PendingConnections.size() && m_PendingConnections[expired].m_Deadline <= now;
+         ++expired)
+    {
+        void* peer = m_PendingConnections[expired].m_pPeer;
+        CIPAddress address;
+        char text[128] = {};
+        m_NetSystem.GetIPAddress(peer, address);
+        address.ToString(text, sizeof(text));
+        RefuseConnection(peer, REASON_UNSUPPORTED_CLIENT,
+                         "CONNECT: %s revoked connection [NO CONNECT REQUEST]", text);
+    }
+    m_PendingConnections.erase(m_PendingConnections.begin(),
+                               m_PendingConnections.begin() + static_cast<std::ptrdiff_t>(expired));
+}
+
 void CBaseServer::OnPlayerDisconnect(void* peer, uint32_t reason)
 {
+    ForgetPendingConnection(peer);
     // A peer the handshake refused has no session: its report, whatever the reason, changes nothing.
     // Every admitted client is torn down, also when it leaves with the "nickname in use" reason.
     Strong<CNetMachine> client(m_NetMachines.GetMachineFromPeer(peer));
@@ -369,6 +469,8 @@ void CBaseServer::OnPlayerDisconnect(void* peer, uint32_t reason)
         --m_PlayerCount;
     int32_t index = client->m_Index;
     client->m_Index = CNetMachine::INVALID_CLIENT_ID;
+    // The transport gives the peer to the next connection: a script that kept this client must not reach it.
+    client->m_pPeer = nullptr;
     m_NetMachines.Set(static_cast<size_t>(index), nullptr);
     Strong<Packet> removed(new Packet(GAME_PACKET_MACHINE_REMOVED));
     CBinaryWriter writer(removed.Get());

@@ -41,6 +41,8 @@ struct CServerSettings
     // Bit 0 reliable, bit 1 unsequenced.
     uint8_t m_SyncPacketFlags = 0;
     bool m_bDuplicateNames = false;
+    // Transport connections from one IP address, joined or not.
+    int32_t m_MaxConnectionsPerIP = 8;
     bool m_bMultithreaded = false;
     int32_t m_MinClientVersion[4] = {1, 0, 0, 0};
     Zenthic3D::CPasswordHash m_Password;

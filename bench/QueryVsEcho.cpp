@@ -135,6 +135,8 @@ int main()
     enet_initialize();
     CQueryEvents events;
     events.m_Handler.UpdateSnapshot(FillSnapshot);
+    // The rationing of replies stays on, so that its cost is measured, but above what one client draws.
+    events.m_Handler.GetRateLimiter().SetRate(1e9, 1e9);
     CENetSystem transport;
     transport.SetEvents(&events);
     // ENet binds by port number: take one the system has just handed out.

@@ -74,6 +74,8 @@ int main()
     server.GetSettings().m_BindIP = "127.0.0.1";
     server.GetSettings().m_Port = port;
     server.GetSettings().m_MaxPlayers = 127;
+    // Every load client connects from the same address.
+    server.GetSettings().m_MaxConnectionsPerIP = static_cast<int32_t>(CENetSystem::MAX_PEERS);
     Strong<CSilentHandler> silent(new CSilentHandler());
     server.GetResourceMgr().GetNetworkHandlers().AddHandler("onLoadTick", silent.Get(), nullptr);
     if (!server.StartHost())

@@ -47,6 +47,7 @@ public:
     CNetMachines* GetMachines() const { return m_pMachines; }
 
     CIPAddress m_Address;
+    // The transport's connection; null for the console and once the client has left.
     void* m_pPeer = nullptr;
     std::string m_GameName;
     int32_t m_GameID = -1;

@@ -5,8 +5,10 @@
 #include <Network/CNetSocket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <random>
 
 using namespace Zenthic3D;
 
@@ -55,8 +57,9 @@ constexpr uint8_t SERVER_FLAG_PASSWORD = 1;
 constexpr uint64_t MAX_LISTED = 255;
 // Texts travel with a one-byte length that counts the terminating zero.
 constexpr size_t MAX_STRING = 254;
-// Enough for a full server with short names; a bigger reply grows the buffer once.
-constexpr size_t INITIAL_REPLY_CAPACITY = 4096;
+// The fixed part and every information text at full length, with the three one-byte counts and the
+// reserved byte: the lists are cut, this part never needs to be.
+static_assert(7 + 3 + 1 + 4 * (MAX_STRING + 2) + 3 + 3 <= CRampartGameProtocolHandler::MAX_REPLY_SIZE);
 
 struct tRequest
 {
@@ -121,32 +124,58 @@ void WriteInformation(uint8_t flags, const CQuerySnapshot& snapshot, std::vector
         reply.push_back(snapshot.GetPlayerLimit());
 }
 
-void WritePlayers(uint8_t flags, const CQuerySnapshot& snapshot, std::vector<uint8_t>& reply)
+// The bytes WriteString adds for `text`.
+size_t StringSize(const char* text)
+{
+    return strnlen(text, MAX_STRING) + 2;
+}
+
+// Entries go in while they fit the reply with `reserve` bytes to spare; the count says how many did.
+void WritePlayers(uint8_t flags, const CQuerySnapshot& snapshot, size_t reserve, std::vector<uint8_t>& reply)
 {
     uint64_t entries = std::min(snapshot.GetPlayerEntries(), MAX_LISTED);
-    reply.push_back(static_cast<uint8_t>(entries));
+    size_t countAt = reply.size();
+    reply.push_back(0);
     if (entries == 0)
         return;
     reply.push_back(flags);
+    uint8_t written = 0;
     for (size_t i = 0; i < entries; ++i)
     {
         const CQuerySnapshot::tPlayer& player = snapshot.GetPlayer(i);
+        size_t size =
+            ((flags & PLAYER_INDEX) ? 1 : 0) + ((flags & PLAYER_NAME) ? StringSize(player.m_szName) : 0);
+        if (reply.size() + size + reserve > CRampartGameProtocolHandler::MAX_REPLY_SIZE)
+            break;
         if (flags & PLAYER_INDEX)
             reply.push_back(player.m_Index);
         if (flags & PLAYER_NAME)
             WriteString(reply, player.m_szName);
+        ++written;
     }
+    // No entries, no flags byte.
+    if (written == 0)
+        reply.pop_back();
+    reply[countAt] = written;
 }
 
 void WriteRules(const CQuerySnapshot& snapshot, std::vector<uint8_t>& reply)
 {
     uint64_t entries = std::min(snapshot.GetRuleEntries(), MAX_LISTED);
-    reply.push_back(static_cast<uint8_t>(entries));
+    size_t countAt = reply.size();
+    reply.push_back(0);
+    uint8_t written = 0;
     for (size_t i = 0; i < entries; ++i)
     {
-        WriteString(reply, snapshot.GetRule(i).m_szName);
-        WriteString(reply, snapshot.GetRule(i).m_szValue);
+        const CQuerySnapshot::tRule& rule = snapshot.GetRule(i);
+        if (reply.size() + StringSize(rule.m_szName) + StringSize(rule.m_szValue) >
+            CRampartGameProtocolHandler::MAX_REPLY_SIZE)
+            break;
+        WriteString(reply, rule.m_szName);
+        WriteString(reply, rule.m_szValue);
+        ++written;
     }
+    reply[countAt] = written;
 }
 
 void WriteReply(const tRequest& request, const CQuerySnapshot& snapshot, std::vector<uint8_t>& reply)
@@ -163,16 +192,18 @@ void WriteReply(const tRequest& request, const CQuerySnapshot& snapshot, std::ve
         WriteInformation(request.m_InformationFlags & INFORMATION_ALL, snapshot, reply);
     if (query & QUERY_RESERVED)
         reply.push_back(0);
+    // The rules' count byte must still fit after the players.
     if (query & QUERY_PLAYERS)
-        WritePlayers(request.m_PlayerFlags & PLAYER_ALL, snapshot, reply);
+        WritePlayers(request.m_PlayerFlags & PLAYER_ALL, snapshot, (query & QUERY_RULES) ? 1 : 0, reply);
     if (query & QUERY_RULES)
         WriteRules(snapshot, reply);
 }
 } // namespace
 
-CRampartGameProtocolHandler::CRampartGameProtocolHandler() : m_pSnapshot(std::make_unique<CQuerySnapshot>())
+CRampartGameProtocolHandler::CRampartGameProtocolHandler()
+    : m_pSnapshot(std::make_unique<CQuerySnapshot>()), m_RateLimiter(std::random_device()())
 {
-    m_Reply.reserve(INITIAL_REPLY_CAPACITY);
+    m_Reply.reserve(MAX_REPLY_SIZE);
 }
 
 bool CRampartGameProtocolHandler::ReceiveDatagram(CNetSocket* socket)
@@ -181,10 +212,16 @@ bool CRampartGameProtocolHandler::ReceiveDatagram(CNetSocket* socket)
     const uint8_t* data = socket->GetData(length);
     if (length < 2 || data[0] != 0xFF || data[1] != 0xFF)
         return false;
+    CIPAddress sender = socket->GetSender();
+    uint32_t address = 0;
+    memcpy(&address, sender.m_IPv4, sizeof(address));
+    uint64_t nowMs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
     bool answered;
     {
         std::lock_guard<CLockable> lock(m_Lock);
-        answered = BuildReply(data, length, *m_pSnapshot, m_Reply);
+        answered = BuildReply(data, length, *m_pSnapshot, m_Reply) && m_RateLimiter.Allow(address, nowMs);
     }
     if (answered)
         socket->SendBytes(m_Reply.data(), m_Reply.size());

@@ -112,7 +112,9 @@ bool Disconnect(CNativeState* state, int, void* userData)
         return state->Error("Must be used serverside");
     if (machine->m_bConsole)
         return state->Error("Cannot disconnect the console");
-    Machines(userData)->GetNetSystem()->Disconnect(machine->m_pPeer, REASON_SCRIPT);
+    // A client that has left has no peer and nothing to end.
+    if (machine->m_pPeer)
+        Machines(userData)->GetNetSystem()->Disconnect(machine->m_pPeer, REASON_SCRIPT);
     return true;
 }
 

@@ -1,10 +1,20 @@
 #include "CENetSocket.h"
 #include "Packet.h"
 
+#include <cstring>
+
 const uint8_t* CENetSocket::GetData(size_t& length)
 {
     length = m_pHost->receivedDataLength;
     return m_pHost->receivedData;
+}
+
+CIPAddress CENetSocket::GetSender()
+{
+    CIPAddress address;
+    memcpy(address.m_IPv4, &m_pHost->receivedAddress.host, sizeof(address.m_IPv4));
+    address.m_Port = m_pHost->receivedAddress.port;
+    return address;
 }
 
 bool CENetSocket::Send(Packet* packet)

@@ -11,6 +11,7 @@ public:
     explicit CENetSocket(ENetHost* host) : m_pHost(host) {}
 
     const uint8_t* GetData(size_t& length) override;
+    CIPAddress GetSender() override;
     bool Send(Packet* packet) override;
     bool SendBytes(const void* data, size_t length) override;
 

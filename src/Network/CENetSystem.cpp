@@ -15,6 +15,15 @@ namespace
 {
 constexpr useconds_t THREAD_PAUSE = 5000;
 constexpr uint32_t NO_PING = 0xFFFFFFFF;
+// Service calls that end without an event while the socket still holds datagrams, per round. Each costs
+// at least one datagram, so a round drains far more than the socket's receive buffer can hold of junk.
+constexpr unsigned MAX_DRAINING_SERVICES = 1024;
+
+bool IsReadable(ENetSocket socket)
+{
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    return enet_socket_wait(socket, &condition, 0) == 0 && (condition & ENET_SOCKET_WAIT_RECEIVE) != 0;
+}
 } // namespace
 
 CENetSystem::CENetSystem()
@@ -48,6 +57,15 @@ CENetSystem::~CENetSystem()
         g_pENet = nullptr;
 }
 
+void CENetSystem::StopEvents()
+{
+    StopNetworkThread();
+    // The intercept hook reads the receiver under the host lock.
+    std::lock_guard<CLockable> host(m_HostLock);
+    m_pEvents = nullptr;
+    m_bMultithreaded = false;
+}
+
 bool CENetSystem::StartHost(const char* bindAddress, uint16_t port)
 {
     ENetAddress address;
@@ -61,9 +79,18 @@ bool CENetSystem::StartHost(const char* bindAddress, uint16_t port)
         return false;
     // Clients compress with the range coder too.
     enet_host_compress_with_range_coder(m_pHost);
+    m_pHost->duplicatePeers = m_MaxPeersPerAddress;
     m_pHost->intercept = InterceptCB;
     m_State = CONNECTION_HOSTING;
     return true;
+}
+
+void CENetSystem::SetMaxPeersPerAddress(size_t count)
+{
+    std::lock_guard<CLockable> host(m_HostLock);
+    m_MaxPeersPerAddress = count;
+    if (m_pHost)
+        m_pHost->duplicatePeers = count;
 }
 
 bool CENetSystem::Connect(const char*, uint16_t)
@@ -75,8 +102,12 @@ bool CENetSystem::Connect(const char*, uint16_t)
 void CENetSystem::Disconnect(void* peer, uint32_t reason)
 {
     std::lock_guard<CLockable> host(m_HostLock);
-    if (m_pHost && peer)
-        enet_peer_disconnect(static_cast<ENetPeer*>(peer), reason);
+    if (!m_pHost || !peer)
+        return;
+    auto* enetPeer = static_cast<ENetPeer*>(peer);
+    // A peer that never acknowledges would otherwise hold its slot for ENet's full time-out.
+    enet_peer_timeout(enetPeer, 0, DISCONNECT_TIMEOUT_MS, DISCONNECT_TIMEOUT_MS);
+    enet_peer_disconnect(enetPeer, reason);
 }
 
 bool CENetSystem::SendPacket(void* peer, Packet* packet, ePacketPriority priority, ePacketFlags flags,
@@ -150,12 +181,21 @@ void CENetSystem::ProcessPendingPackets()
 template <class Handle> void CENetSystem::PollEvents(Handle&& handle)
 {
     ENetEvent event;
+    unsigned draining = 0;
     for (;;)
     {
         int result = enet_host_check_events(m_pHost, &event);
         if (result <= 0)
             result = enet_host_service(m_pHost, &event, 0);
-        if (result <= 0 || !handle(event))
+        if (result > 0)
+        {
+            if (!handle(event))
+                return;
+            continue;
+        }
+        // ENet stops receiving at an empty datagram (read as "no more data") and at one too big for its
+        // buffer (an error), though more may wait behind it: ask again while the socket has data.
+        if (++draining > MAX_DRAINING_SERVICES || !IsReadable(m_pHost->socket))
             return;
     }
 }

@@ -29,6 +29,8 @@ public:
 
     static constexpr size_t MAX_PEERS = 4095;
     static constexpr size_t MAX_CHANNELS = 255;
+    // How long a peer the server asks to go may leave that unacknowledged before its slot is freed.
+    static constexpr uint32_t DISCONNECT_TIMEOUT_MS = 3000;
 
     CENetSystem();
     // Peers are reset without a disconnect, so clients notice by time-out.
@@ -51,7 +53,12 @@ public:
     bool GetIPAddress(void* peer, CIPAddress& address) override;
     uint32_t GetLastPing(void* peer) override;
 
+    // Peers from one IP address, connecting or connected; further connects from it get no answer.
+    void SetMaxPeersPerAddress(size_t count);
     void SetEvents(CNetEvents* events) { m_pEvents = events; }
+    // Stops the network thread and lets go of the events receiver: once this returns no callback runs,
+    // on any thread. The receiver's owner calls it before the receiver's parts go.
+    void StopEvents();
     void SetMultithreaded(bool multithreaded) { m_bMultithreaded = multithreaded; }
     bool IsMultithreaded() const { return m_bMultithreaded; }
     bool HasNetworkThread() const { return m_pThread != nullptr; }
@@ -74,7 +81,8 @@ private:
 
     void Deliver(const tOutgoing& outgoing);
     void ProcessPendingPackets();
-    // Obtains every event ENet has without waiting.
+    // Obtains every event ENet has without waiting, reading on past datagrams that end ENet's receiving
+    // early while the socket still has data (a bounded number of times per call).
     template <class Handle> void PollEvents(Handle&& handle);
     // Sends what is queued, then hands every event ENet has to `handle`, under the host lock.
     template <class Handle> void Service(Handle&& handle);
@@ -97,6 +105,7 @@ private:
     std::vector<ENetEvent> m_Incoming;
     std::vector<tOutgoing> m_Outgoing;
     uint64_t m_ConnectedPeers = 0;
+    size_t m_MaxPeersPerAddress = MAX_PEERS;
 };
 
 // The active transport, which ENet's intercept hook reaches.

@@ -1,6 +1,8 @@
 // The datagram the transport has just received that is not its own traffic, with a way to answer it.
 #pragma once
 
+#include "CIPAddress.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +13,8 @@ class CNetSocket
 public:
     virtual ~CNetSocket() = default;
     virtual const uint8_t* GetData(size_t& length) = 0;
+    // Where the datagram came from, as its header says.
+    virtual CIPAddress GetSender() = 0;
     // Sends the packet's whole content as one raw datagram to the datagram's sender.
     virtual bool Send(Packet* packet) = 0;
     // Sends bytes that are not a game packet as one raw datagram to the datagram's sender.

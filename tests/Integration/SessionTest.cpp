@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Zenthic3D;
@@ -122,13 +123,16 @@ TEST_F(SessionTest, RefusalsCarryTheirReasonAndMessage)
     wrongPassword.m_Password = "guess";
     tConnectOptions wrongGame = right;
     wrongGame.m_Game = 2;
+    auto thirtyOne = Join("ThisNameIsExactlyThirtyOneBytes", right);
+    EXPECT_NE(thirtyOne->WaitFor<tSessionStart>(WAIT), nullptr) << "31 bytes are allowed";
     const std::vector<tRefusal> refusals = {
         {"Ann", protocol, 2, "revoked connection [UNSUPPORTED CLIENT]"},
         {"Ann", old, 2, "revoked connection [UNSUPPORTED CLIENT]"},
-        {"Ann", wrongPassword, 4, "revoked connection [WRONG PASSWORD]"},
         {"ThisNameIsLongerThanThirtyOneBye", right, 9, "revoked connection [INVALID NICKNAME]"},
         {"Ann", wrongGame, 3, "CONNECT: Ann revoked connection [WRONG GAME]"},
         {"console", right, 12, "CONNECT: console revoked connection [NICKNAME IN USE]"},
+        // Last: after a wrong password the address backs off, and its next connects fail the same way.
+        {"Ann", wrongPassword, 4, "revoked connection [WRONG PASSWORD]"},
     };
     for (const tRefusal& refusal : refusals)
     {
@@ -139,8 +143,35 @@ TEST_F(SessionTest, RefusalsCarryTheirReasonAndMessage)
         EXPECT_TRUE(m_Server.WaitForOutput(refusal.m_Log)) << refusal.m_Log;
     }
     EXPECT_TRUE(m_Server.WaitForOutput("CONNECT: 127.0.0.1 (28) revoked connection [UNSUPPORTED CLIENT]"));
-    auto thirtyOne = Join("ThisNameIsExactlyThirtyOneBytes", right);
-    EXPECT_NE(thirtyOne->WaitFor<tSessionStart>(WAIT), nullptr) << "31 bytes are allowed";
+}
+
+TEST_F(SessionTest, NamesWithControlCharactersOrBrokenUtf8AreInvalidNicknames)
+{
+    Start("");
+    const std::vector<std::string> refused = {
+        "Esc\x1b[2J",       "New\nLine",
+        "Tab\tName",        "Del\x7f",
+        "\xff\xfe",         "Cut\xc3",
+        "Overlong\xc0\xaf", "Surrogate\xed\xa0\x80",
+        "C1\xc2\x9b",       "Beyond\xf4\x90\x80\x80",
+    };
+    for (const std::string& name : refused)
+    {
+        auto client = Join(name);
+        EXPECT_EQ(client->WaitForDisconnect(WAIT), std::optional<uint32_t>(9))
+            << testing::PrintToString(name);
+    }
+    EXPECT_TRUE(m_Server.WaitForOutput("CONNECT: 127.0.0.1 revoked connection [INVALID NICKNAME]"));
+    EXPECT_EQ(m_Server.GetOutput().find('\x1b' + std::string("[2J")), std::string::npos);
+    for (const std::string& name : {std::string("Zo\xc3\xab"), std::string("\xe5\x90\x8d\xe5\x89\x8d"),
+                                    std::string("Smile\xf0\x9f\x98\x80")})
+    {
+        auto client = Join(name);
+        const tSessionStart* start = client->WaitFor<tSessionStart>(WAIT);
+        ASSERT_NE(start, nullptr) << testing::PrintToString(name);
+        EXPECT_TRUE(std::any_of(start->m_Machines.begin(), start->m_Machines.end(),
+                                [&](const tMachineRecord& machine) { return machine.m_Name == name; }));
+    }
 }
 
 TEST_F(SessionTest, AFullServerAndABannedAddressAreRefused)
@@ -173,6 +204,44 @@ TEST_F(SessionTest, LeavingWithReasonTwelveEndsTheSession)
     EXPECT_NE(next->WaitFor<tSessionStart>(WAIT), nullptr) << "the slot and the player count were freed";
     next->Leave();
     EXPECT_TRUE(m_Server.WaitForOutput("quit Next 6")) << "a leave without reason counts as 6";
+}
+
+TEST_F(SessionTest, AKeptClientOfAPlayerWhoLeftReachesNobody)
+{
+    Start(R"(
+local first
+addEventHandler('OnPlayerQuit', function(e, c, r) print('quit ' .. c.name) end)
+addEventHandler('OnPlayerJoined', function(e, c)
+    if not first then first = c return end
+    messageClient('to the first', first)
+    triggerNetworkEvent('ForTheFirst', first)
+    first:disconnect()
+    print('first ping ' .. first.ping)
+    messageClient('welcome ' .. c.name, c)
+end)
+)");
+    auto ann = Join("Ann");
+    ASSERT_NE(ann->WaitFor<tSessionStart>(WAIT), nullptr);
+    ann->Ready();
+    ASSERT_NE(ann->WaitFor<tJoinComplete>(WAIT), nullptr);
+    ann->Disconnect();
+    ASSERT_TRUE(m_Server.WaitForOutput("quit Ann"));
+    // The transport hands Ann's peer to the next connection.
+    auto bob = Join("Bob");
+    ASSERT_NE(bob->WaitFor<tSessionStart>(WAIT), nullptr);
+    bob->Ready();
+    const tServerRecord* welcome =
+        bob->WaitFor([](const tServerRecord& record)
+                     { return record.Is<tChat>() && record.Get<tChat>()->m_Text == "welcome Bob"; },
+                     WAIT);
+    ASSERT_NE(welcome, nullptr) << "Bob was sent away in Ann's name";
+    EXPECT_TRUE(m_Server.WaitForOutput("first ping -1"));
+    for (const tServerRecord& record : bob->GetRecords())
+    {
+        EXPECT_FALSE(record.Is<tChat>() && record.Get<tChat>()->m_Text == "to the first");
+        EXPECT_FALSE(record.Is<tNetworkEvent>());
+        EXPECT_FALSE(record.Is<tDisconnected>());
+    }
 }
 
 TEST_F(SessionTest, ChatCommandsEventsAndKeysFromClients)

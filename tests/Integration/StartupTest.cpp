@@ -61,6 +61,8 @@ TEST(Startup, RefusedConfigurations)
         {Config("<rcon>true</rcon><rconport>22000</rconport>"), "The rconport and httpport cannot match!"},
         {Config("<streaminterval>499</streaminterval>"),
          "The streaminterval must be greater than or equal to 500 and less than or equal to 5000!"},
+        {Config("<maxconnectionsperip>0</maxconnectionsperip>"),
+         "The maxconnectionsperip must be greater than or equal to 1 and less than or equal to 4095!"},
     };
     for (const Case& test : cases)
     {

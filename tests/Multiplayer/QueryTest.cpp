@@ -1,4 +1,5 @@
 #include "FreeUdpPort.h"
+#include <Multiplayer/CQueryRateLimiter.h>
 #include <Multiplayer/CQuerySnapshot.h>
 #include <Multiplayer/CRampartGameProtocolHandler.h>
 #include <Network/CENetSystem.h>
@@ -9,9 +10,11 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -151,6 +154,161 @@ TEST(QueryReply, LongTextsAndListsAreCut)
     EXPECT_EQ(Answer(HEAD + Bytes({1, 0x0A, 3}), *snapshot), HEAD + Bytes({0x81, 0, 0x0A, 0, 0}));
 }
 
+// The lists of a reply, read back by the layout: whether it parses to its last byte, and the counts.
+struct tListedReply
+{
+    bool m_bParsed = false;
+    size_t m_Players = 0;
+    size_t m_Rules = 0;
+    // The bytes the first entry that was left out would have taken, 0 when none was.
+    size_t m_NextPlayerSize = 0;
+    size_t m_NextRuleSize = 0;
+};
+
+tListedReply ReadLists(const std::string& reply, const CQuerySnapshot& snapshot)
+{
+    tListedReply listed;
+    size_t at = 10;
+    auto byte = [&](uint8_t& value)
+    {
+        if (at >= reply.size())
+            return false;
+        value = static_cast<uint8_t>(reply[at++]);
+        return true;
+    };
+    auto text = [&]
+    {
+        uint8_t length = 0;
+        if (!byte(length) || length == 0 || at + length > reply.size() || reply[at + length - 1] != '\0')
+            return false;
+        at += length;
+        return true;
+    };
+    uint8_t query = static_cast<uint8_t>(reply[9]), count = 0, flags = 0, ignored = 0;
+    // The information fields in order: texts, except the server flags and the two player numbers.
+    if ((query & 1) && byte(flags))
+    {
+        for (uint8_t field = 0; field < 7; ++field)
+        {
+            bool isByte = field == 1 || field >= 5;
+            if ((flags & (1 << field)) && !(isByte ? byte(ignored) : text()))
+                return listed;
+        }
+    }
+    if ((query & 4) && !byte(ignored))
+        return listed;
+    if (query & 2)
+    {
+        if (!byte(count) || (count > 0 && !byte(flags)))
+            return listed;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (((flags & 1) && !byte(ignored)) || ((flags & 2) && !text()))
+                return listed;
+        }
+        listed.m_Players = count;
+        if (count < std::min<uint64_t>(snapshot.GetPlayerEntries(), 255))
+            listed.m_NextPlayerSize =
+                (flags & 1) + ((flags & 2) ? 2 + strlen(snapshot.GetPlayer(count).m_szName) : 0);
+    }
+    if (query & 8)
+    {
+        if (!byte(count))
+            return listed;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (!text() || !text())
+                return listed;
+        }
+        listed.m_Rules = count;
+        if (count < std::min<uint64_t>(snapshot.GetRuleEntries(), 255))
+            listed.m_NextRuleSize =
+                4 + strlen(snapshot.GetRule(count).m_szName) + strlen(snapshot.GetRule(count).m_szValue);
+    }
+    listed.m_bParsed = at == reply.size();
+    return listed;
+}
+
+TEST(QueryReply, ListsAreCutWithTheirCountsToFitOneDatagram)
+{
+    // As many players and rules as the snapshot holds, every text as long as the protocol sends it.
+    auto snapshot = std::make_unique<CQuerySnapshot>();
+    const std::string longest(254, 'x');
+    for (size_t i = 0; i < CQuerySnapshot::MAX_ENTRIES; ++i)
+    {
+        snapshot->AddPlayer(static_cast<uint8_t>(i), longest.c_str());
+        snapshot->AddRule(longest.c_str(), longest.c_str());
+    }
+    snapshot->SetServerName(longest.c_str());
+    snapshot->SetGameMode(longest.c_str());
+    snapshot->SetMapName(longest.c_str());
+    snapshot->SetGameName(longest.c_str());
+    struct tList
+    {
+        const char* m_pszName;
+        std::string m_Request;
+        size_t m_MinimumPlayers;
+        size_t m_MinimumRules;
+    };
+    const std::vector<tList> cases = {
+        {"players", HEAD + Bytes({1, 2, 3}), 5, 0},
+        {"player indexes alone all fit", HEAD + Bytes({1, 2, 1}), 255, 0},
+        {"rules", HEAD + Bytes({1, 8}), 0, 2},
+        {"everything: the information first, then what fits", HEAD + Bytes({1, 0x0F, 0x7F, 0, 3}), 1, 0},
+        {"players and rules without information", HEAD + Bytes({1, 0x0A, 3}), 5, 0},
+    };
+    for (const tList& test : cases)
+    {
+        std::optional<std::string> reply = Answer(test.m_Request, *snapshot);
+        ASSERT_TRUE(reply.has_value()) << test.m_pszName;
+        EXPECT_LE(reply->size(), CRampartGameProtocolHandler::MAX_REPLY_SIZE) << test.m_pszName;
+        tListedReply listed = ReadLists(*reply, *snapshot);
+        EXPECT_TRUE(listed.m_bParsed) << test.m_pszName;
+        EXPECT_GE(listed.m_Players, test.m_MinimumPlayers) << test.m_pszName;
+        EXPECT_GE(listed.m_Rules, test.m_MinimumRules) << test.m_pszName;
+        // Nothing was left out that would have fitted: the first missing entry does not.
+        if (listed.m_NextRuleSize > 0)
+        {
+            EXPECT_GT(reply->size() + listed.m_NextRuleSize, CRampartGameProtocolHandler::MAX_REPLY_SIZE)
+                << test.m_pszName;
+        }
+        else if (listed.m_NextPlayerSize > 0)
+        {
+            EXPECT_GT(reply->size() + listed.m_NextPlayerSize, CRampartGameProtocolHandler::MAX_REPLY_SIZE)
+                << test.m_pszName;
+        }
+    }
+}
+
+TEST(QueryRateLimiter, EachAddressGetsABurstAndThenItsRate)
+{
+    CQueryRateLimiter limiter(0);
+    limiter.SetRate(4.0, 2.0);
+    constexpr uint32_t ANN = 1, BOB = 2;
+    struct tStep
+    {
+        uint64_t m_AtMs;
+        uint32_t m_Address;
+        int m_Asked;
+        int m_Allowed;
+    };
+    const std::vector<tStep> steps = {
+        {1000, ANN, 6, 4},  // the burst, then nothing
+        {1000, BOB, 2, 2},  // another address has its own bucket
+        {1400, ANN, 2, 0},  // 0.8 of a reply earned
+        {1500, ANN, 2, 1},  // one earned at 2 a second
+        {5000, ANN, 10, 4}, // a long pause refills the burst, no more
+        {4000, ANN, 1, 0},  // a clock that went back earns nothing
+    };
+    for (const tStep& step : steps)
+    {
+        int allowed = 0;
+        for (int i = 0; i < step.m_Asked; ++i)
+            allowed += limiter.Allow(step.m_Address, step.m_AtMs);
+        EXPECT_EQ(allowed, step.m_Allowed) << "at " << step.m_AtMs << " ms, address " << step.m_Address;
+    }
+}
+
 // A received datagram that records what is sent back.
 class CFakeSocket : public CNetSocket
 {
@@ -162,6 +320,7 @@ public:
         length = m_Datagram.size();
         return reinterpret_cast<const uint8_t*>(m_Datagram.data());
     }
+    CIPAddress GetSender() override { return CIPAddress(); }
     bool Send(Packet*) override
     {
         ADD_FAILURE() << "query replies are not game packets";
@@ -262,5 +421,63 @@ TEST(QueryHandler, AnswersThroughTheGameTransportAsRawDatagrams)
               (std::vector<std::string>{HEAD + Bytes({0x80}), INFO + Bytes({0x0B, 0x04}) + Text("Vorn test") +
                                                                   BOTH_PLAYERS + RULES}))
         << "the lone header gets no answer; the others are answered in order";
+}
+
+TEST(QueryHandler, RepliesTowardOneAddressAreRationed)
+{
+    enet_initialize();
+    CRampartGameProtocolHandler handler;
+    // With this seed 127.0.0.1 and 127.0.0.2 have buckets of their own.
+    handler.GetRateLimiter().SetSeed(0);
+    CQueryEvents events(handler);
+    CENetSystem server;
+    server.SetEvents(&events);
+    uint16_t port = FindFreeUdpPort();
+    ASSERT_TRUE(server.StartHost("127.0.0.1", port));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto bound = [](const char* local)
+    {
+        int udp = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        inet_pton(AF_INET, local, &self.sin_addr);
+        bind(udp, reinterpret_cast<sockaddr*>(&self), sizeof(self));
+        return udp;
+    };
+    auto countReplies = [&server](int udp)
+    {
+        // Serve while requests wait, then take every reply.
+        pollfd host{server.GetHost()->socket, POLLIN, 0};
+        while (poll(&host, 1, 500) > 0)
+            server.Update();
+        size_t replies = 0;
+        pollfd readable{udp, POLLIN, 0};
+        char buffer[2048];
+        while (poll(&readable, 1, 200) > 0 && recv(udp, buffer, sizeof(buffer), 0) >= 0)
+            ++replies;
+        return replies;
+    };
+    const std::string request = HEAD + Bytes({1, 0});
+    int flooder = bound("127.0.0.1");
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i)
+        sendto(flooder, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&address),
+               sizeof(address));
+    size_t replies = countReplies(flooder);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(replies, static_cast<size_t>(CQueryRateLimiter::DEFAULT_BURST));
+    EXPECT_LE(replies, static_cast<size_t>(CQueryRateLimiter::DEFAULT_BURST +
+                                           CQueryRateLimiter::DEFAULT_PER_SECOND * seconds + 1))
+        << "a hundred requests drew a hundred replies";
+
+    int browser = bound("127.0.0.2");
+    sendto(browser, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&address),
+           sizeof(address));
+    EXPECT_EQ(countReplies(browser), 1u) << "another address is answered";
+    close(flooder);
+    close(browser);
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -212,6 +213,82 @@ TEST_F(TransportTest, StrayDatagramsReachTheReceiverBeforeENet)
         << "only datagrams starting FF FF are offered";
 }
 
+TEST_F(TransportTest, PeersPerAddressAreLimitedWhetherOrNotTheyFinishConnecting)
+{
+    m_Server.SetMaxPeersPerAddress(3);
+    ENetAddress server;
+    enet_address_set_host(&server, "127.0.0.1");
+    server.port = m_Port;
+    // Connect requests from one socket that never answer the server: the half-open kind.
+    ENetHost* silent = enet_host_create(nullptr, 10, 1, 0, 0);
+    for (int i = 0; i < 10; ++i)
+        enet_host_connect(silent, &server, 1, 0);
+    enet_host_flush(silent);
+    auto occupied = [this]
+    {
+        size_t count = 0;
+        for (size_t i = 0; i < m_Server.GetHost()->peerCount; ++i)
+            count += m_Server.GetHost()->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+        return count;
+    };
+    pollfd host{m_Server.GetHost()->socket, POLLIN, 0};
+    while (poll(&host, 1, 1000) > 0)
+        m_Server.Update();
+    EXPECT_EQ(occupied(), 3u);
+
+    // The same address, another socket, one that would finish the handshake: refused as well.
+    ENetPeer* refused = enet_host_connect(m_pClient, &server, 255, 0);
+    EXPECT_FALSE(PumpUntil([&] { return m_Shim.m_Connects > 0; }));
+    EXPECT_NE(refused->state, ENET_PEER_STATE_CONNECTED);
+    // Another address is counted on its own.
+    ENetAddress local;
+    enet_address_set_host(&local, "127.0.0.2");
+    local.port = 0;
+    ENetHost* other = enet_host_create(&local, 1, 1, 0, 0);
+    ASSERT_NE(other, nullptr);
+    enet_host_compress_with_range_coder(other);
+    ENetPeer* peer = enet_host_connect(other, &server, 1, 0);
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            ENetEvent event;
+            while (enet_host_service(other, &event, 1) > 0)
+                ;
+            return m_Shim.m_Connects == 1 && peer->state == ENET_PEER_STATE_CONNECTED;
+        }));
+    enet_host_destroy(other);
+    enet_host_destroy(silent);
+}
+
+TEST_F(TransportTest, EmptyAndOversizedDatagramsDoNotHoldBackWhatFollows)
+{
+    int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(m_Port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // ENet reads an empty datagram as "no more data" and one beyond its 4096-byte buffer as an error.
+    const std::string oversized(5000, 'x');
+    for (int i = 0; i < 100; ++i)
+    {
+        const std::string& junk = i % 10 == 9 ? oversized : std::string();
+        sendto(udp, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    }
+    sendto(udp, "\xFF\xFFz", 3, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    close(udp);
+    // Updates run only while datagrams wait, so a slow delivery adds none.
+    int updates = 0;
+    pollfd host{m_Server.GetHost()->socket, POLLIN, 0};
+    while (m_Shim.m_Datagrams.empty() && updates < 200 && poll(&host, 1, 5000) > 0)
+    {
+        m_Server.Update();
+        ++updates;
+    }
+    EXPECT_EQ(m_Shim.m_Datagrams, std::vector<std::string>{"\xFF\xFFz"});
+    // Each update drains what has arrived; loopback may hand the datagrams over in a few batches.
+    EXPECT_LT(updates, 20) << "a hundred junk datagrams took as many frames";
+}
+
 TEST_F(TransportTest, TheNetworkThreadRunsWhilePeersAreConnected)
 {
     m_Server.SetMultithreaded(true);
@@ -231,5 +308,29 @@ TEST_F(TransportTest, TheNetworkThreadRunsWhilePeersAreConnected)
     EXPECT_FALSE(m_Server.HasNetworkThread()) << "the last disconnect stops the thread";
     Connect();
     EXPECT_TRUE(m_Server.HasNetworkThread()) << "a new connect starts it again";
+}
+
+TEST_F(TransportTest, OnceEventsAreStoppedNothingCallsBack)
+{
+    m_Server.SetMultithreaded(true);
+    ENetPeer* peer = Connect();
+    ASSERT_TRUE(m_Server.HasNetworkThread());
+    m_Server.StopEvents();
+    EXPECT_FALSE(m_Server.HasNetworkThread());
+    SendRaw(peer, FRAME_7 + "late");
+    enet_host_flush(m_pClient);
+    int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(m_Port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(udp, "\xFF\xFFq", 3, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server));
+    close(udp);
+    pollfd host{m_Server.GetHost()->socket, POLLIN, 0};
+    while (poll(&host, 1, 500) > 0)
+        m_Server.Update();
+    EXPECT_TRUE(m_Shim.m_Datagrams.empty());
+    EXPECT_TRUE(m_Shim.m_Packets.empty());
+    EXPECT_FALSE(m_Server.HasNetworkThread()) << "servicing does not start the thread again";
 }
 } // namespace

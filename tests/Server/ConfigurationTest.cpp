@@ -39,6 +39,7 @@ TEST_F(Configuration, EmptyDocumentGivesTheDefaults)
     EXPECT_EQ(settings.m_HTTPPort, 22000);
     EXPECT_EQ(settings.m_RConPort, 23000);
     EXPECT_EQ(settings.m_MaxPlayers, 32);
+    EXPECT_EQ(settings.m_MaxConnectionsPerIP, 8);
     EXPECT_FALSE(settings.m_bRCon);
     EXPECT_TRUE(settings.m_bHTTPServer);
     EXPECT_FALSE(settings.m_Password.IsSet());
@@ -54,12 +55,14 @@ TEST_F(Configuration, EmptyDocumentGivesTheDefaults)
 
 TEST_F(Configuration, KeysAreReadIgnoringCaseAndCutToTheirFields)
 {
-    ASSERT_TRUE(Parse("<MaxPlayers>64</MaxPlayers><syncmethod>REPLAY</syncmethod>"
-                      "<syncpacketpriority>High</syncpacketpriority><syncpacketreliable>1</syncpacketreliable>"
-                      "<syncpacketunsequenced>true</syncpacketunsequenced><minclientversion>1.2</minclientversion>"
-                      "<servername>" +
-                      std::string(80, 'n') +
-                      "</servername><game>GTA:VC</game><rcon>yes</rcon><streaminterval>5000</streaminterval>"));
+    ASSERT_TRUE(
+        Parse("<MaxPlayers>64</MaxPlayers><syncmethod>REPLAY</syncmethod>"
+              "<syncpacketpriority>High</syncpacketpriority><syncpacketreliable>1</syncpacketreliable>"
+              "<syncpacketunsequenced>true</syncpacketunsequenced><minclientversion>1.2</minclientversion>"
+              "<servername>" +
+              std::string(80, 'n') +
+              "</servername><game>GTA:VC</game><rcon>yes</rcon><streaminterval>5000</streaminterval>"
+              "<MaxConnectionsPerIP>4095</MaxConnectionsPerIP>"));
     const CServerSettings& settings = m_Server.GetSettings();
     EXPECT_EQ(settings.m_MaxPlayers, 64);
     EXPECT_EQ(settings.m_SyncMethod, SYNC_METHOD_REPLAY);
@@ -73,6 +76,7 @@ TEST_F(Configuration, KeysAreReadIgnoringCaseAndCutToTheirFields)
     EXPECT_EQ(settings.m_GameNumber, 2);
     EXPECT_FALSE(settings.m_bRCon);
     EXPECT_EQ(settings.m_StreamInterval, 5000);
+    EXPECT_EQ(settings.m_MaxConnectionsPerIP, 4095);
 }
 
 TEST_F(Configuration, UnknownWordsFallBackToDefaults)
@@ -94,6 +98,8 @@ TEST_F(Configuration, InvalidValuesEndTheParse)
         "<rcon>1</rcon><httpport>23000</httpport>",
         "<streaminterval>5001</streaminterval>",
         "<streaminterval>66036</streaminterval>",
+        "<maxconnectionsperip>0</maxconnectionsperip>",
+        "<maxconnectionsperip>4096</maxconnectionsperip>",
     };
     for (const char* body : refused)
         EXPECT_FALSE(Parse(body)) << body;

@@ -43,5 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     if (reply[7] == 0x80 && (data[7] == 1 || reply.size() != 8))
         abort();
+    // Every reply fits one datagram, however full the lists.
+    if (reply.size() > CRampartGameProtocolHandler::MAX_REPLY_SIZE)
+        abort();
     return 0;
 }

@@ -31,10 +31,14 @@ uint32_t RemainingMs(Clock::time_point deadline)
 }
 } // namespace
 
-CTestClient::CTestClient()
+CTestClient::CTestClient(const char* localAddress)
 {
     InitialiseENet();
-    m_pHost = enet_host_create(nullptr, 1, CHANNEL_COUNT, 0, 0);
+    ENetAddress local{};
+    // An address that cannot be used leaves no host: every connect then fails.
+    if (localAddress && enet_address_set_host(&local, localAddress) != 0)
+        return;
+    m_pHost = enet_host_create(localAddress ? &local : nullptr, 1, CHANNEL_COUNT, 0, 0);
     // The server compresses with the range coder and expects its clients to.
     if (m_pHost)
         enet_host_compress_with_range_coder(m_pHost);

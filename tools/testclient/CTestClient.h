@@ -20,7 +20,8 @@ class CTestClient
 public:
     using Predicate = std::function<bool(const tServerRecord&)>;
 
-    CTestClient();
+    // Sends from `localAddress` (a loopback address other than 127.0.0.1, say) when given.
+    explicit CTestClient(const char* localAddress = nullptr);
     // Leaves at once without waiting for the server's acknowledgement.
     ~CTestClient();
     CTestClient(const CTestClient&) = delete;
