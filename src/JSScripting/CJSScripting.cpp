@@ -28,9 +28,11 @@
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
 #include <js/Initialization.h>
+#include <js/PropertyDescriptor.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
 #include <js/Stack.h>
+#include <jsfriendapi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,6 +50,14 @@ constexpr int WRAPPER_ATTEMPTS = 10;
 
 const JSClass g_GlobalClass = {"Global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr,
                                nullptr};
+
+// Objects of the shared realm that no global property leads to and that the engine makes on first use;
+// made here so that they are frozen with the rest.
+const char INTRINSIC_SOURCE[] = "'use strict';"
+                                "[function* () {}, async function () {}, async function* () {},"
+                                " [][Symbol.iterator](), new Map()[Symbol.iterator](),"
+                                " new Set()[Symbol.iterator](), ''[Symbol.iterator](),"
+                                " /(?:)/[Symbol.matchAll]('')]";
 
 // The engine starts once per process and shuts down at exit, after the last context has gone.
 bool InitialiseEngine()
@@ -124,6 +134,8 @@ bool CJSScripting::StartEngine()
     JS_SetNativeStackQuota(m_pContext, NATIVE_STACK_QUOTA);
     m_pJobQueue = std::make_unique<CJSJobQueue>(this, m_pContext);
     JS::SetJobQueue(m_pContext, m_pJobQueue.get());
+    static const JSSecurityCallbacks s_SecurityCallbacks = {AllowCodeGeneration, nullptr};
+    JS_SetSecurityCallbacks(m_pContext, &s_SecurityCallbacks);
     JS::SetPromiseRejectionTrackerCallback(m_pContext, TrackRejection, this);
     JS::SetDestroyRealmCallback(m_pContext, DestroyRealm);
     JS_AddWeakPointerZonesCallback(m_pContext, UpdateWeakPointers, this);
@@ -147,10 +159,82 @@ bool CJSScripting::CreateSharedGlobal()
         return false;
     m_SharedGlobal.emplace(m_pContext, global);
     JSAutoRealm enter(m_pContext, global);
-    m_pReferenceableClass = std::make_unique<CJSScriptingClass>(this, nullptr, "Referenceable", nullptr);
-    if (!JS::InitRealmStandardClasses(m_pContext) || !m_pReferenceableClass->Initialise(m_pContext, global))
+    JS::RootedObject holder(m_pContext, JS_NewPlainObject(m_pContext));
+    if (!holder)
         return false;
-    m_pReferenceableClass->SealPrototype();
+    m_ClassHolder.emplace(m_pContext, holder);
+    m_pReferenceableClass = std::make_unique<CJSScriptingClass>(this, nullptr, "Referenceable", nullptr);
+    return JS::InitRealmStandardClasses(m_pContext) &&
+           m_pReferenceableClass->Initialise(m_pContext, holder) &&
+           m_pReferenceableClass->SealPrototype(m_pContext) && FreezeSharedRealm(global);
+}
+
+bool CJSScripting::FreezeSharedRealm(JS::HandleObject global)
+{
+    // Every wrapper and every native function lives here: a change to any object of this realm would
+    // be seen by every resource.
+    JS::CompileOptions options(m_pContext);
+    options.setFileAndLine("shared", 1);
+    JS::SourceText<mozilla::Utf8Unit> source;
+    JS::RootedValue intrinsics(m_pContext);
+    if (!source.init(m_pContext, INTRINSIC_SOURCE, sizeof(INTRINSIC_SOURCE) - 1,
+                     JS::SourceOwnership::Borrowed) ||
+        !JS::Evaluate(m_pContext, options, source, &intrinsics) || !intrinsics.isObject())
+        return false;
+    JS::RootedObject roots(m_pContext, &intrinsics.toObject());
+    return FreezeShared(m_pContext, roots) && FreezeShared(m_pContext, global);
+}
+
+bool CJSScripting::FreezeShared(JSContext* context, JS::HandleObject root)
+{
+    JS::RootedObjectVector pending(context);
+    auto reach = [&pending](JSObject* object)
+    { return !object || CJSScriptingClass::IsWrapper(object) || pending.append(object); };
+    if (!pending.append(root))
+        return false;
+    JS::RootedObject object(context);
+    JS::RootedObject prototype(context);
+    JS::RootedIdVector keys(context);
+    JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> descriptor(context);
+    while (!pending.empty())
+    {
+        object = pending.back();
+        pending.popBack();
+        if (CJSScriptingClass::IsWrapper(object))
+        {
+            bool fixed = false;
+            if (!JS_SetImmutablePrototype(context, object, &fixed))
+                return false;
+        }
+        else
+        {
+            // Frozen objects have been walked already.
+            bool extensible = false;
+            if (!JS_IsExtensible(context, object, &extensible))
+                return false;
+            if (!extensible)
+                continue;
+            if (!JS_FreezeObject(context, object) || !JS_GetPrototype(context, object, &prototype) ||
+                !reach(prototype))
+                return false;
+        }
+        keys.clear();
+        if (!js::GetPropertyKeys(context, object, JSITER_OWNONLY | JSITER_HIDDEN | JSITER_SYMBOLS, &keys))
+            return false;
+        for (size_t index = 0; index < keys.length(); ++index)
+        {
+            if (!JS_GetOwnPropertyDescriptorById(context, object, keys[index], &descriptor))
+                return false;
+            if (descriptor.isNothing())
+                continue;
+            const JS::PropertyDescriptor& found = *descriptor;
+            if (found.isAccessorDescriptor()
+                    ? !reach(found.hasGetter() ? found.getter() : nullptr) ||
+                          !reach(found.hasSetter() ? found.setter() : nullptr)
+                    : found.hasValue() && found.value().isObject() && !reach(&found.value().toObject()))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -168,6 +252,7 @@ void CJSScripting::ShutDownEngine()
     }
     if (m_pReferenceableClass)
         m_pReferenceableClass->ReleaseRoots();
+    m_ClassHolder.reset();
     m_SharedGlobal.reset();
     JS::SetJobQueue(m_pContext, nullptr);
     m_pJobQueue.reset();
@@ -213,6 +298,13 @@ void CJSScripting::ForgetClass(CJSScriptingClass* scriptingClass,
 }
 
 // Engine callbacks.
+
+bool CJSScripting::AllowCodeGeneration(JSContext* context, JS::RuntimeCode, JS::HandleString)
+{
+    // Code compiled in the shared realm would reach its global; resources reach its Function
+    // constructor through any native function.
+    return JS::CurrentGlobalOrNull(context) != FromContext(context)->GetSharedGlobal();
+}
 
 void CJSScripting::UpdateWeakPointers(JSTracer* tracer, void* data)
 {
@@ -298,8 +390,8 @@ CJSScriptingClass* CJSScripting::DefineClass(ReflectedClass* reflectedClass)
     *slot = scriptingClass;
     scriptingClass->SetSlot(slot);
     m_Classes.push_back(scriptingClass);
-    JS::RootedObject global(m_pContext, GetSharedGlobal());
-    if (!scriptingClass->Initialise(m_pContext, global))
+    JS::RootedObject holder(m_pContext, m_ClassHolder->get());
+    if (!scriptingClass->Initialise(m_pContext, holder))
         return nullptr;
     for (const auto& method : reflectedClass->GetFunctions())
     {
@@ -312,8 +404,7 @@ CJSScriptingClass* CJSScripting::DefineClass(ReflectedClass* reflectedClass)
                                          GetIndexAlias(*reflectedClass, property->m_Name)))
             return nullptr;
     }
-    scriptingClass->SealPrototype();
-    return scriptingClass;
+    return scriptingClass->SealPrototype(m_pContext) ? scriptingClass : nullptr;
 }
 
 CJSScriptingClass* CJSScripting::GetClass(const ReflectedClass* reflectedClass) const
@@ -718,7 +809,9 @@ bool CJSScripting::PushObject(CBaseObject* object, JS::MutableHandleValue value)
             if (!ZASSERT(pObject) && attempt + 1 < WRAPPER_ATTEMPTS)
                 JS_ClearPendingException(m_pContext);
         }
-        if (!pObject)
+        // Every resource given the object gets this wrapper.
+        bool fixed = false;
+        if (!pObject || !JS_SetImmutablePrototype(m_pContext, pObject, &fixed))
             return false;
         scriptingClass->Set(object, pObject, true);
     }

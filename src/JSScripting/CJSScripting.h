@@ -13,6 +13,7 @@
 #include <Engine/ScriptFunction.h>
 
 #include <js/Exception.h>
+#include <js/Principals.h>
 #include <js/Promise.h>
 #include <jsapi.h>
 
@@ -112,9 +113,15 @@ public:
     void ForgetClass(CJSScriptingClass* scriptingClass,
                      std::unique_ptr<CJSScriptingClass::tDescription> description);
 
+    // Freezes an object every resource shares, and everything it reaches through properties, accessors
+    // and prototypes. Native prototypes are reached only as the root: they keep taking no new
+    // properties through their class, which fails loudly, and get a fixed prototype.
+    static bool FreezeShared(JSContext* context, JS::HandleObject root);
+
 private:
     bool StartEngine();
     bool CreateSharedGlobal();
+    bool FreezeSharedRealm(JS::HandleObject global);
     bool DefineClassesNow();
     bool DefineNamespaceClasses(const ReflectedNamespace& reflectedNamespace);
     CJSScriptingClass* DefineClass(ReflectedClass* reflectedClass);
@@ -129,6 +136,7 @@ private:
     void RunPendingJobs();
     void ShutDownEngine();
 
+    static bool AllowCodeGeneration(JSContext* context, JS::RuntimeCode kind, JS::HandleString code);
     static void UpdateWeakPointers(JSTracer* tracer, void* data);
     static void DestroyRealm(JS::GCContext* context, JS::Realm* realm);
     static void TrackRejection(JSContext* context, bool mutedErrors, JS::HandleObject promise,
@@ -144,6 +152,8 @@ private:
     bool m_bDefineClassesRequested = false;
     std::unique_ptr<CJSJobQueue> m_pJobQueue;
     std::optional<JS::PersistentRootedObject> m_SharedGlobal;
+    // The constructors of the classes, out of every script's reach.
+    std::optional<JS::PersistentRootedObject> m_ClassHolder;
     std::unique_ptr<CJSScriptingClass> m_pReferenceableClass;
     std::vector<CJSScriptingClass*> m_Classes;
     std::unordered_set<CJSReferenceable*> m_Attachments;
