@@ -5,6 +5,7 @@
 #include "CJSReferenceable.h"
 #include "CJSRootHolder.h"
 #include "CJSScriptEnvironment.h"
+#include "CJSWatchdog.h"
 #include "JSNatives.h"
 
 #include <Engine/CArgumentArray.h>
@@ -28,6 +29,7 @@
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
 #include <js/Initialization.h>
+#include <js/Interrupt.h>
 #include <js/PropertyDescriptor.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
@@ -132,6 +134,12 @@ bool CJSScripting::StartEngine()
     // Wrapper links rely on a collection finalising every dead wrapper before scripts run again.
     JS_SetGCParameter(m_pContext, JSGC_INCREMENTAL_GC_ENABLED, 0);
     JS_SetNativeStackQuota(m_pContext, NATIVE_STACK_QUOTA);
+    m_pWatchdog = std::make_unique<CJSWatchdog>(m_pContext);
+    if (!JS_AddInterruptCallback(m_pContext, InterruptScript))
+    {
+        ShutDownEngine();
+        return false;
+    }
     m_pJobQueue = std::make_unique<CJSJobQueue>(this, m_pContext);
     JS::SetJobQueue(m_pContext, m_pJobQueue.get());
     static const JSSecurityCallbacks s_SecurityCallbacks = {AllowCodeGeneration, nullptr};
@@ -240,6 +248,7 @@ bool CJSScripting::FreezeShared(JSContext* context, JS::HandleObject root)
 
 void CJSScripting::ShutDownEngine()
 {
+    m_pWatchdog.reset();
     // Every root goes before the context; what still holds one is left detached and fails its calls.
     while (m_pHolders)
         m_pHolders->Detach();
@@ -298,6 +307,33 @@ void CJSScripting::ForgetClass(CJSScriptingClass* scriptingClass,
 }
 
 // Engine callbacks.
+
+bool CJSScripting::InterruptScript(JSContext* context)
+{
+    CJSScripting* scripting = FromContext(context);
+    if (!scripting->IsOutOfTime())
+        return true;
+    // Whatever the outermost call runs after this script, up to its return, is ended too.
+    JS_RequestInterruptCallback(context);
+    CJSScriptEnvironment* environment = GetRealmEnvironment(JS::GetCurrentRealmOrNull(context));
+    scripting->ReportOutOfTime(environment ? environment : scripting->GetCurrentEnvironment());
+    return false;
+}
+
+void CJSScripting::ReportOutOfTime(CJSScriptEnvironment* environment)
+{
+    if (m_bTimeLimitReported)
+        return;
+    m_bTimeLimitReported = true;
+    GLogMessage(LOG_ERROR, "script in resource %s ran past its time limit of %u ms",
+                environment ? environment->GetName().c_str() : "(none)",
+                m_pScripting->GetLimits().m_TimeLimitMs);
+    JS::AutoFilename fileName;
+    unsigned line = 0;
+    unsigned column = 0;
+    if (JS::DescribeScriptedCaller(m_pContext, &fileName, &line, &column) && fileName.get())
+        GLogMessage(LOG_ERROR, "File: %s Line: %u Column: %u", fileName.get(), line, column);
+}
 
 bool CJSScripting::AllowCodeGeneration(JSContext* context, JS::RuntimeCode, JS::HandleString)
 {
@@ -412,7 +448,7 @@ CJSScriptingClass* CJSScripting::GetClass(const ReflectedClass* reflectedClass) 
     return static_cast<CJSScriptingClass*>(reflectedClass->GetUserData(m_ID));
 }
 
-CScriptEnvironment* CJSScripting::CreateEnvironment(const char*)
+CScriptEnvironment* CJSScripting::CreateEnvironment(const char* name)
 {
     if (!StartEngine())
         return nullptr;
@@ -427,7 +463,7 @@ CScriptEnvironment* CJSScripting::CreateEnvironment(const char*)
         return nullptr;
     }
     // One reference for the resource, one for the realm.
-    auto* environment = new CJSScriptEnvironment(this);
+    auto* environment = new CJSScriptEnvironment(this, name);
     environment->AddRef();
     JS::SetRealmPrivate(JS::GetObjectRealmOrNull(global), environment);
     environment->SetGlobal(m_pContext, global);
@@ -514,17 +550,40 @@ CJSScripting::CFrame::CFrame(CJSScripting* scripting, CJSScriptEnvironment* envi
     if (m_pEnvironment)
         m_pEnvironment->AddRef();
     m_pScripting->m_pFrames = this;
-    ++m_pScripting->m_FrameCount;
+    // Calls made by promise jobs belong to the call that left the jobs.
+    if (m_pScripting->m_FrameCount++ == 0 && !m_pScripting->m_bRunningJobs)
+        m_pScripting->StartCall();
 }
 
 CJSScripting::CFrame::~CFrame()
 {
     m_pScripting->m_pFrames = m_pOuter;
     // Promise jobs run once the outermost script call has returned.
-    if (--m_pScripting->m_FrameCount == 0)
+    if (--m_pScripting->m_FrameCount == 0 && !m_pScripting->m_bRunningJobs)
+    {
         m_pScripting->RunPendingJobs();
+        m_pScripting->EndCall();
+    }
     if (m_pEnvironment)
         m_pEnvironment->Release();
+}
+
+void CJSScripting::StartCall()
+{
+    m_bTimeLimitReported = false;
+    if (m_pWatchdog)
+        m_pWatchdog->Start(m_pScripting->GetLimits().m_TimeLimitMs);
+}
+
+void CJSScripting::EndCall()
+{
+    if (m_pWatchdog)
+        m_pWatchdog->Stop();
+}
+
+bool CJSScripting::IsOutOfTime() const
+{
+    return m_pWatchdog && m_pWatchdog->HasExpired();
 }
 
 CJSScriptEnvironment* CJSScripting::GetCurrentEnvironment() const
@@ -570,6 +629,10 @@ bool CJSScripting::DoFile(CJSScriptEnvironment* environment, Stream* stream, con
 bool CJSScripting::CallNative(const JS::CallArgs& arguments, const ScriptFunction* function, void* userData,
                               CBaseObject* receiver)
 {
+    // Straight-line code left after a script ran out of time does nothing more: failing without an
+    // exception ends it.
+    if (IsOutOfTime())
+        return false;
     CJSScriptEnvironment* environment = GetCurrentEnvironment();
     CArgumentArray values(arguments.length());
     for (unsigned index = 0; index < arguments.length(); ++index)
@@ -607,8 +670,12 @@ bool CJSScripting::CallNative(const JS::CallArgs& arguments, const ScriptFunctio
 
 void CJSScripting::HandleError()
 {
-    if (!ZASSERT(JS_IsExceptionPending(m_pContext)))
+    // A script ended for running out of time leaves no exception; it was reported when it was ended.
+    if (!JS_IsExceptionPending(m_pContext))
+    {
+        ZASSERT(IsOutOfTime());
         return;
+    }
     JS::ExceptionStack exception(m_pContext);
     if (JS::StealPendingExceptionStack(m_pContext, &exception))
         Report(exception);

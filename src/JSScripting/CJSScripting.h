@@ -31,6 +31,7 @@ class CJSJobQueue;
 class CJSReferenceable;
 class CJSRootHolder;
 class CJSScriptEnvironment;
+class CJSWatchdog;
 class CResource;
 class CScripting;
 class ReflectedClass;
@@ -99,6 +100,10 @@ public:
     };
     CJSScriptEnvironment* GetCurrentEnvironment() const;
     CResource* GetCurrentResource() const;
+    // The outermost call ran past its time limit: what it still runs is ended, its pending jobs dropped.
+    bool IsOutOfTime() const;
+    // Logs, once per call, that the script of the environment ran out of time, and where it was.
+    void ReportOutOfTime(CJSScriptEnvironment* environment);
 
     CJSScriptingClass* GetClass(const ReflectedClass* reflectedClass) const;
     CJSScriptingClass* GetReferenceableClass() const { return m_pReferenceableClass.get(); }
@@ -134,8 +139,12 @@ private:
     bool NewString(const char* text, size_t length, JS::MutableHandleValue value);
     void Report(const JS::ExceptionStack& exception);
     void RunPendingJobs();
+    // An outermost call with the jobs it leaves: one deadline for all of it.
+    void StartCall();
+    void EndCall();
     void ShutDownEngine();
 
+    static bool InterruptScript(JSContext* context);
     static bool AllowCodeGeneration(JSContext* context, JS::RuntimeCode kind, JS::HandleString code);
     static void UpdateWeakPointers(JSTracer* tracer, void* data);
     static void DestroyRealm(JS::GCContext* context, JS::Realm* realm);
@@ -149,8 +158,10 @@ private:
     int m_FrameCount = 0;
     int m_ArrayDepth = 0;
     bool m_bRunningJobs = false;
+    bool m_bTimeLimitReported = false;
     bool m_bDefineClassesRequested = false;
     std::unique_ptr<CJSJobQueue> m_pJobQueue;
+    std::unique_ptr<CJSWatchdog> m_pWatchdog;
     std::optional<JS::PersistentRootedObject> m_SharedGlobal;
     // The constructors of the classes, out of every script's reach.
     std::optional<JS::PersistentRootedObject> m_ClassHolder;

@@ -144,6 +144,9 @@ bool CJSScriptingClass::Construct(JSContext* context, unsigned argumentCount, JS
 
 bool CJSScriptingClass::ConstructInstance(JSContext* context, const JS::CallArgs& arguments)
 {
+    // Like every native, a constructor does nothing for a script that ran out of time.
+    if (m_pScripting->IsOutOfTime())
+        return false;
     // The prototype comes from new.target, so a script class extending this one gets its own.
     JS::RootedObject instance(context, JS_NewObjectForConstructor(context, GetJSClass(), arguments));
     if (!instance)
