@@ -26,6 +26,7 @@
 #include <js/Array.h>
 #include <js/ArrayBuffer.h>
 #include <js/CompilationAndEvaluation.h>
+#include <js/ContextOptions.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
 #include <js/Initialization.h>
@@ -101,6 +102,12 @@ CJSScripting::CJSScripting(CScripting* scripting)
       m_FunctionForwarder("", "", Reflection::FunctionCallback)
 {
     m_pScripting->AddVM(m_ID, this);
+    ApplyLimits();
+}
+
+void CJSScripting::ApplyLimits()
+{
+    m_MemoryCeiling.SetLimit(m_pScripting->GetLimits().m_MemoryLimitBytes);
 }
 
 CJSScripting::~CJSScripting()
@@ -130,6 +137,8 @@ bool CJSScripting::StartEngine()
         return false;
     }
     JS_SetContextPrivate(m_pContext, this);
+    // WebAssembly memories are made outside every count and reach gigabytes.
+    JS::ContextOptionsRef(m_pContext).setWasm(false);
     JS_SetGCParameter(m_pContext, JSGC_MAX_NURSERY_BYTES, MAX_NURSERY_BYTES);
     // Wrapper links rely on a collection finalising every dead wrapper before scripts run again.
     JS_SetGCParameter(m_pContext, JSGC_INCREMENTAL_GC_ENABLED, 0);
@@ -172,7 +181,7 @@ bool CJSScripting::CreateSharedGlobal()
         return false;
     m_ClassHolder.emplace(m_pContext, holder);
     m_pReferenceableClass = std::make_unique<CJSScriptingClass>(this, nullptr, "Referenceable", nullptr);
-    return JS::InitRealmStandardClasses(m_pContext) &&
+    return JS::InitRealmStandardClasses(m_pContext) && CJSMemoryCeiling::Install(m_pContext) &&
            m_pReferenceableClass->Initialise(m_pContext, holder) &&
            m_pReferenceableClass->SealPrototype(m_pContext) && FreezeSharedRealm(global);
 }
@@ -481,7 +490,8 @@ CScriptEnvironment* CJSScripting::CreateEnvironment(const char* name)
 bool CJSScripting::InitialiseEnvironment(JS::HandleObject global)
 {
     return JS_DefineProperty(m_pContext, global, "global", global, 0) &&
-           JS::InitRealmStandardClasses(m_pContext) && JS_InitReflectParse(m_pContext, global) &&
+           JS::InitRealmStandardClasses(m_pContext) && CJSMemoryCeiling::Install(m_pContext) &&
+           JS_InitReflectParse(m_pContext, global) &&
            JS_DefineFunction(m_pContext, global, "collectGarbage", JSNatives::CollectGarbage, 0, 0) &&
            JSNatives::DefineConsole(m_pContext, global) && DefineConstants(global) &&
            ExposeNamespace(global, m_pScripting->m_Global);
@@ -837,7 +847,8 @@ bool CJSScripting::GetJSValue(const CArgument* argument, JS::MutableHandleValue 
     case ARGUMENT_BYTES:
     {
         auto* bytes = static_cast<const CArgumentBytes*>(argument);
-        JS::RootedObject buffer(m_pContext, JS::NewArrayBuffer(m_pContext, bytes->GetLength()));
+        JS::RootedObject buffer(
+            m_pContext, m_MemoryCeiling.NewBuffer(m_pContext, static_cast<double>(bytes->GetLength())));
         if (!buffer)
             return false;
         if (bytes->GetLength() > 0)

@@ -7,6 +7,7 @@
 // the server still holds then stay valid objects whose calls fail.
 #pragma once
 
+#include "CJSMemoryCeiling.h"
 #include "CJSScriptingClass.h"
 
 #include <Engine/CScriptingVM.h>
@@ -54,10 +55,12 @@ public:
     bool DefineClasses() override;
     void CollectGarbage() override;
     CScriptEnvironment* CreateEnvironment(const char* name) override;
+    void ApplyLimits() override;
 
     // Null until the first environment started the engine.
     JSContext* GetContext() const { return m_pContext; }
     CScripting* GetScripting() const { return m_pScripting; }
+    CJSMemoryCeiling& GetMemoryCeiling() { return m_MemoryCeiling; }
     static CJSScripting* FromContext(JSContext* context);
 
     // Engine value to script value; false with an exception pending.
@@ -153,6 +156,8 @@ private:
 
     CScripting* m_pScripting;
     uint32_t m_ID;
+    // Frees the buffers of the context, so it goes after it.
+    CJSMemoryCeiling m_MemoryCeiling;
     JSContext* m_pContext = nullptr;
     CFrame* m_pFrames = nullptr;
     int m_FrameCount = 0;
