@@ -258,9 +258,7 @@ JSObject* CJSMemoryCeiling::NewBuffer(JSContext* context, double bytes)
     auto* header = static_cast<tContentsHeader*>(calloc(1, sizeof(tContentsHeader) + size));
     if (!header)
     {
-        char limit[32];
-        snprintf(limit, sizeof(limit), "%zu", m_Limit);
-        JS_ReportErrorNumberUTF8(context, GetOutOfMemoryFormat, nullptr, 0, limit);
+        JS_ReportOutOfMemory(context);
         return nullptr;
     }
     header->m_Size = size;
