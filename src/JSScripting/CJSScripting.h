@@ -156,8 +156,6 @@ private:
 
     CScripting* m_pScripting;
     uint32_t m_ID;
-    // Frees the buffers of the context, so it goes after it.
-    CJSMemoryCeiling m_MemoryCeiling;
     JSContext* m_pContext = nullptr;
     CFrame* m_pFrames = nullptr;
     int m_FrameCount = 0;
@@ -176,5 +174,7 @@ private:
     CJSRootHolder* m_pHolders = nullptr;
     std::vector<std::unique_ptr<CJSScriptingClass::tDescription>> m_RetiredDescriptions;
     ScriptFunction m_FunctionForwarder;
+    // Frees the buffers of the context, which goes first (in the destructor's body).
+    CJSMemoryCeiling m_MemoryCeiling;
 };
 } // namespace Zenthic3D
