@@ -6,6 +6,11 @@
 
 namespace Zenthic3D
 {
+namespace
+{
+constexpr size_t RELEASE_BATCH = 1024;
+} // namespace
+
 CJSJobQueue::CJSJobQueue(CJSScripting* scripting, JSContext* context)
     : m_pScripting(scripting), m_Jobs(context)
 {
@@ -40,15 +45,30 @@ void CJSJobQueue::Run(JSContext* context)
 {
     JS::RootedObject job(context);
     JS::RootedValue result(context);
-    for (size_t index = 0; index < m_Jobs.length(); ++index)
+    size_t index = 0;
+    while (index < m_Jobs.length())
     {
-        job = m_Jobs[index];
+        job = m_Jobs[index++];
         JS::Realm* realm = JS::GetObjectRealmOrNull(job);
         auto* environment = realm ? static_cast<CJSScriptEnvironment*>(JS::GetRealmPrivate(realm)) : nullptr;
-        CJSScripting::CFrame frame(m_pScripting, environment);
-        JSAutoRealm enter(context, job);
-        if (!JS::Call(context, JS::UndefinedHandleValue, job, JS::HandleValueArray::empty(), &result))
-            m_pScripting->HandleError();
+        // Jobs left by a call that ran out of time are dropped: a chain of jobs would never end.
+        if (m_pScripting->IsOutOfTime())
+        {
+            m_pScripting->ReportOutOfTime(environment);
+            break;
+        }
+        {
+            CJSScripting::CFrame frame(m_pScripting, environment);
+            JSAutoRealm enter(context, job);
+            if (!JS::Call(context, JS::UndefinedHandleValue, job, JS::HandleValueArray::empty(), &result))
+                m_pScripting->HandleError();
+        }
+        // Jobs that ran are let go, so that a chain of jobs keeps no more than those still waiting.
+        if (index >= RELEASE_BATCH && index * 2 >= m_Jobs.length())
+        {
+            m_Jobs.erase(m_Jobs.begin(), m_Jobs.begin() + index);
+            index = 0;
+        }
     }
     m_Jobs.clear();
 }

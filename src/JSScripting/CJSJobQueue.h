@@ -22,6 +22,7 @@ public:
     bool empty() const override { return m_Jobs.empty(); }
 
     // Runs every job, also those queued meanwhile, in order; a failing job is reported and skipped.
+    // Once the call they belong to is out of time, the rest are dropped.
     void Run(JSContext* context);
 
 private:

@@ -3,7 +3,10 @@
 
 namespace Zenthic3D
 {
-CJSScriptEnvironment::CJSScriptEnvironment(CJSScripting* scripting) : CJSRootHolder(scripting) {}
+CJSScriptEnvironment::CJSScriptEnvironment(CJSScripting* scripting, const char* name)
+    : CJSRootHolder(scripting), m_Name(name ? name : "")
+{
+}
 
 void CJSScriptEnvironment::Destroy()
 {

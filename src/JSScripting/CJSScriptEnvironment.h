@@ -10,13 +10,15 @@
 #include <jsapi.h>
 
 #include <optional>
+#include <string>
 
 namespace Zenthic3D
 {
 class CJSScriptEnvironment final : public CBaseObject, public CScriptEnvironment, public CJSRootHolder
 {
 public:
-    explicit CJSScriptEnvironment(CJSScripting* scripting);
+    // `name` is the resource's, for the log.
+    CJSScriptEnvironment(CJSScripting* scripting, const char* name);
 
     // Unroots the global and drops the resource's reference; the resource is forgotten.
     void Destroy() override;
@@ -25,6 +27,7 @@ public:
     // Null after Destroy() or once the machine has gone.
     JSObject* GetGlobal() const { return m_Global ? m_Global->get() : nullptr; }
     bool IsDestroyed() const { return m_bDestroyed; }
+    const std::string& GetName() const { return m_Name; }
     void SetGlobal(JSContext* context, JSObject* global) { m_Global.emplace(context, global); }
     // Called when the collector destroys the environment's realm.
     void ReleaseRealm() { Release(); }
@@ -34,6 +37,7 @@ protected:
 
 private:
     std::optional<JS::PersistentRootedObject> m_Global;
+    std::string m_Name;
     bool m_bDestroyed = false;
 };
 } // namespace Zenthic3D

@@ -5,6 +5,7 @@
 #include "CJSReferenceable.h"
 #include "CJSRootHolder.h"
 #include "CJSScriptEnvironment.h"
+#include "CJSWatchdog.h"
 #include "JSNatives.h"
 
 #include <Engine/CArgumentArray.h>
@@ -25,12 +26,16 @@
 #include <js/Array.h>
 #include <js/ArrayBuffer.h>
 #include <js/CompilationAndEvaluation.h>
+#include <js/ContextOptions.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
 #include <js/Initialization.h>
+#include <js/Interrupt.h>
+#include <js/PropertyDescriptor.h>
 #include <js/Realm.h>
 #include <js/SourceText.h>
 #include <js/Stack.h>
+#include <jsfriendapi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,6 +53,14 @@ constexpr int WRAPPER_ATTEMPTS = 10;
 
 const JSClass g_GlobalClass = {"Global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr,
                                nullptr};
+
+// Objects of the shared realm that no global property leads to and that the engine makes on first use;
+// made here so that they are frozen with the rest.
+const char INTRINSIC_SOURCE[] = "'use strict';"
+                                "[function* () {}, async function () {}, async function* () {},"
+                                " [][Symbol.iterator](), new Map()[Symbol.iterator](),"
+                                " new Set()[Symbol.iterator](), ''[Symbol.iterator](),"
+                                " /(?:)/[Symbol.matchAll]('')]";
 
 // The engine starts once per process and shuts down at exit, after the last context has gone.
 bool InitialiseEngine()
@@ -89,6 +102,12 @@ CJSScripting::CJSScripting(CScripting* scripting)
       m_FunctionForwarder("", "", Reflection::FunctionCallback)
 {
     m_pScripting->AddVM(m_ID, this);
+    ApplyLimits();
+}
+
+void CJSScripting::ApplyLimits()
+{
+    m_MemoryCeiling.SetLimit(m_pScripting->GetLimits().m_MemoryLimitBytes);
 }
 
 CJSScripting::~CJSScripting()
@@ -118,12 +137,22 @@ bool CJSScripting::StartEngine()
         return false;
     }
     JS_SetContextPrivate(m_pContext, this);
+    // WebAssembly memories are made outside every count and reach gigabytes.
+    JS::ContextOptionsRef(m_pContext).setWasm(false);
     JS_SetGCParameter(m_pContext, JSGC_MAX_NURSERY_BYTES, MAX_NURSERY_BYTES);
     // Wrapper links rely on a collection finalising every dead wrapper before scripts run again.
     JS_SetGCParameter(m_pContext, JSGC_INCREMENTAL_GC_ENABLED, 0);
     JS_SetNativeStackQuota(m_pContext, NATIVE_STACK_QUOTA);
+    m_pWatchdog = std::make_unique<CJSWatchdog>(m_pContext);
+    if (!JS_AddInterruptCallback(m_pContext, InterruptScript))
+    {
+        ShutDownEngine();
+        return false;
+    }
     m_pJobQueue = std::make_unique<CJSJobQueue>(this, m_pContext);
     JS::SetJobQueue(m_pContext, m_pJobQueue.get());
+    static const JSSecurityCallbacks s_SecurityCallbacks = {AllowCodeGeneration, nullptr};
+    JS_SetSecurityCallbacks(m_pContext, &s_SecurityCallbacks);
     JS::SetPromiseRejectionTrackerCallback(m_pContext, TrackRejection, this);
     JS::SetDestroyRealmCallback(m_pContext, DestroyRealm);
     JS_AddWeakPointerZonesCallback(m_pContext, UpdateWeakPointers, this);
@@ -147,15 +176,88 @@ bool CJSScripting::CreateSharedGlobal()
         return false;
     m_SharedGlobal.emplace(m_pContext, global);
     JSAutoRealm enter(m_pContext, global);
-    m_pReferenceableClass = std::make_unique<CJSScriptingClass>(this, nullptr, "Referenceable", nullptr);
-    if (!JS::InitRealmStandardClasses(m_pContext) || !m_pReferenceableClass->Initialise(m_pContext, global))
+    JS::RootedObject holder(m_pContext, JS_NewPlainObject(m_pContext));
+    if (!holder)
         return false;
-    m_pReferenceableClass->SealPrototype();
+    m_ClassHolder.emplace(m_pContext, holder);
+    m_pReferenceableClass = std::make_unique<CJSScriptingClass>(this, nullptr, "Referenceable", nullptr);
+    return JS::InitRealmStandardClasses(m_pContext) && CJSMemoryCeiling::Install(m_pContext) &&
+           m_pReferenceableClass->Initialise(m_pContext, holder) &&
+           m_pReferenceableClass->SealPrototype(m_pContext) && FreezeSharedRealm(global);
+}
+
+bool CJSScripting::FreezeSharedRealm(JS::HandleObject global)
+{
+    // Every wrapper and every native function lives here: a change to any object of this realm would
+    // be seen by every resource.
+    JS::CompileOptions options(m_pContext);
+    options.setFileAndLine("shared", 1);
+    JS::SourceText<mozilla::Utf8Unit> source;
+    JS::RootedValue intrinsics(m_pContext);
+    if (!source.init(m_pContext, INTRINSIC_SOURCE, sizeof(INTRINSIC_SOURCE) - 1,
+                     JS::SourceOwnership::Borrowed) ||
+        !JS::Evaluate(m_pContext, options, source, &intrinsics) || !intrinsics.isObject())
+        return false;
+    JS::RootedObject roots(m_pContext, &intrinsics.toObject());
+    return FreezeShared(m_pContext, roots) && FreezeShared(m_pContext, global);
+}
+
+bool CJSScripting::FreezeShared(JSContext* context, JS::HandleObject root)
+{
+    JS::RootedObjectVector pending(context);
+    auto reach = [&pending](JSObject* object)
+    { return !object || CJSScriptingClass::IsWrapper(object) || pending.append(object); };
+    if (!pending.append(root))
+        return false;
+    JS::RootedObject object(context);
+    JS::RootedObject prototype(context);
+    JS::RootedIdVector keys(context);
+    JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> descriptor(context);
+    while (!pending.empty())
+    {
+        object = pending.back();
+        pending.popBack();
+        if (CJSScriptingClass::IsWrapper(object))
+        {
+            bool fixed = false;
+            if (!JS_SetImmutablePrototype(context, object, &fixed))
+                return false;
+        }
+        else
+        {
+            // Frozen objects have been walked already.
+            bool extensible = false;
+            if (!JS_IsExtensible(context, object, &extensible))
+                return false;
+            if (!extensible)
+                continue;
+            if (!JS_FreezeObject(context, object) || !JS_GetPrototype(context, object, &prototype) ||
+                !reach(prototype))
+                return false;
+        }
+        keys.clear();
+        if (!js::GetPropertyKeys(context, object, JSITER_OWNONLY | JSITER_HIDDEN | JSITER_SYMBOLS, &keys))
+            return false;
+        for (size_t index = 0; index < keys.length(); ++index)
+        {
+            if (!JS_GetOwnPropertyDescriptorById(context, object, keys[index], &descriptor))
+                return false;
+            if (descriptor.isNothing())
+                continue;
+            const JS::PropertyDescriptor& found = *descriptor;
+            if (found.isAccessorDescriptor()
+                    ? !reach(found.hasGetter() ? found.getter() : nullptr) ||
+                          !reach(found.hasSetter() ? found.setter() : nullptr)
+                    : found.hasValue() && found.value().isObject() && !reach(&found.value().toObject()))
+                return false;
+        }
+    }
     return true;
 }
 
 void CJSScripting::ShutDownEngine()
 {
+    m_pWatchdog.reset();
     // Every root goes before the context; what still holds one is left detached and fails its calls.
     while (m_pHolders)
         m_pHolders->Detach();
@@ -168,6 +270,7 @@ void CJSScripting::ShutDownEngine()
     }
     if (m_pReferenceableClass)
         m_pReferenceableClass->ReleaseRoots();
+    m_ClassHolder.reset();
     m_SharedGlobal.reset();
     JS::SetJobQueue(m_pContext, nullptr);
     m_pJobQueue.reset();
@@ -213,6 +316,40 @@ void CJSScripting::ForgetClass(CJSScriptingClass* scriptingClass,
 }
 
 // Engine callbacks.
+
+bool CJSScripting::InterruptScript(JSContext* context)
+{
+    CJSScripting* scripting = FromContext(context);
+    if (!scripting->IsOutOfTime())
+        return true;
+    // Whatever the outermost call runs after this script, up to its return, is ended too.
+    JS_RequestInterruptCallback(context);
+    CJSScriptEnvironment* environment = GetRealmEnvironment(JS::GetCurrentRealmOrNull(context));
+    scripting->ReportOutOfTime(environment ? environment : scripting->GetCurrentEnvironment());
+    return false;
+}
+
+void CJSScripting::ReportOutOfTime(CJSScriptEnvironment* environment)
+{
+    if (m_bTimeLimitReported)
+        return;
+    m_bTimeLimitReported = true;
+    GLogMessage(LOG_ERROR, "script in resource %s ran past its time limit of %u ms",
+                environment ? environment->GetName().c_str() : "(none)",
+                m_pScripting->GetLimits().m_TimeLimitMs);
+    JS::AutoFilename fileName;
+    unsigned line = 0;
+    unsigned column = 0;
+    if (JS::DescribeScriptedCaller(m_pContext, &fileName, &line, &column) && fileName.get())
+        GLogMessage(LOG_ERROR, "File: %s Line: %u Column: %u", fileName.get(), line, column);
+}
+
+bool CJSScripting::AllowCodeGeneration(JSContext* context, JS::RuntimeCode, JS::HandleString)
+{
+    // Code compiled in the shared realm would reach its global; resources reach its Function
+    // constructor through any native function.
+    return JS::CurrentGlobalOrNull(context) != FromContext(context)->GetSharedGlobal();
+}
 
 void CJSScripting::UpdateWeakPointers(JSTracer* tracer, void* data)
 {
@@ -298,8 +435,8 @@ CJSScriptingClass* CJSScripting::DefineClass(ReflectedClass* reflectedClass)
     *slot = scriptingClass;
     scriptingClass->SetSlot(slot);
     m_Classes.push_back(scriptingClass);
-    JS::RootedObject global(m_pContext, GetSharedGlobal());
-    if (!scriptingClass->Initialise(m_pContext, global))
+    JS::RootedObject holder(m_pContext, m_ClassHolder->get());
+    if (!scriptingClass->Initialise(m_pContext, holder))
         return nullptr;
     for (const auto& method : reflectedClass->GetFunctions())
     {
@@ -312,8 +449,7 @@ CJSScriptingClass* CJSScripting::DefineClass(ReflectedClass* reflectedClass)
                                          GetIndexAlias(*reflectedClass, property->m_Name)))
             return nullptr;
     }
-    scriptingClass->SealPrototype();
-    return scriptingClass;
+    return scriptingClass->SealPrototype(m_pContext) ? scriptingClass : nullptr;
 }
 
 CJSScriptingClass* CJSScripting::GetClass(const ReflectedClass* reflectedClass) const
@@ -321,7 +457,7 @@ CJSScriptingClass* CJSScripting::GetClass(const ReflectedClass* reflectedClass) 
     return static_cast<CJSScriptingClass*>(reflectedClass->GetUserData(m_ID));
 }
 
-CScriptEnvironment* CJSScripting::CreateEnvironment(const char*)
+CScriptEnvironment* CJSScripting::CreateEnvironment(const char* name)
 {
     if (!StartEngine())
         return nullptr;
@@ -336,7 +472,7 @@ CScriptEnvironment* CJSScripting::CreateEnvironment(const char*)
         return nullptr;
     }
     // One reference for the resource, one for the realm.
-    auto* environment = new CJSScriptEnvironment(this);
+    auto* environment = new CJSScriptEnvironment(this, name);
     environment->AddRef();
     JS::SetRealmPrivate(JS::GetObjectRealmOrNull(global), environment);
     environment->SetGlobal(m_pContext, global);
@@ -354,7 +490,8 @@ CScriptEnvironment* CJSScripting::CreateEnvironment(const char*)
 bool CJSScripting::InitialiseEnvironment(JS::HandleObject global)
 {
     return JS_DefineProperty(m_pContext, global, "global", global, 0) &&
-           JS::InitRealmStandardClasses(m_pContext) && JS_InitReflectParse(m_pContext, global) &&
+           JS::InitRealmStandardClasses(m_pContext) && CJSMemoryCeiling::Install(m_pContext) &&
+           JS_InitReflectParse(m_pContext, global) &&
            JS_DefineFunction(m_pContext, global, "collectGarbage", JSNatives::CollectGarbage, 0, 0) &&
            JSNatives::DefineConsole(m_pContext, global) && DefineConstants(global) &&
            ExposeNamespace(global, m_pScripting->m_Global);
@@ -423,17 +560,40 @@ CJSScripting::CFrame::CFrame(CJSScripting* scripting, CJSScriptEnvironment* envi
     if (m_pEnvironment)
         m_pEnvironment->AddRef();
     m_pScripting->m_pFrames = this;
-    ++m_pScripting->m_FrameCount;
+    // Calls made by promise jobs belong to the call that left the jobs.
+    if (m_pScripting->m_FrameCount++ == 0 && !m_pScripting->m_bRunningJobs)
+        m_pScripting->StartCall();
 }
 
 CJSScripting::CFrame::~CFrame()
 {
     m_pScripting->m_pFrames = m_pOuter;
     // Promise jobs run once the outermost script call has returned.
-    if (--m_pScripting->m_FrameCount == 0)
+    if (--m_pScripting->m_FrameCount == 0 && !m_pScripting->m_bRunningJobs)
+    {
         m_pScripting->RunPendingJobs();
+        m_pScripting->EndCall();
+    }
     if (m_pEnvironment)
         m_pEnvironment->Release();
+}
+
+void CJSScripting::StartCall()
+{
+    m_bTimeLimitReported = false;
+    if (m_pWatchdog)
+        m_pWatchdog->Start(m_pScripting->GetLimits().m_TimeLimitMs);
+}
+
+void CJSScripting::EndCall()
+{
+    if (m_pWatchdog)
+        m_pWatchdog->Stop();
+}
+
+bool CJSScripting::IsOutOfTime() const
+{
+    return m_pWatchdog && m_pWatchdog->HasExpired();
 }
 
 CJSScriptEnvironment* CJSScripting::GetCurrentEnvironment() const
@@ -479,6 +639,10 @@ bool CJSScripting::DoFile(CJSScriptEnvironment* environment, Stream* stream, con
 bool CJSScripting::CallNative(const JS::CallArgs& arguments, const ScriptFunction* function, void* userData,
                               CBaseObject* receiver)
 {
+    // Straight-line code left after a script ran out of time does nothing more: failing without an
+    // exception ends it.
+    if (IsOutOfTime())
+        return false;
     CJSScriptEnvironment* environment = GetCurrentEnvironment();
     if (environment && !environment->MayCallNatives())
     {
@@ -521,8 +685,12 @@ bool CJSScripting::CallNative(const JS::CallArgs& arguments, const ScriptFunctio
 
 void CJSScripting::HandleError()
 {
-    if (!ZASSERT(JS_IsExceptionPending(m_pContext)))
+    // A script ended for running out of time leaves no exception; it was reported when it was ended.
+    if (!JS_IsExceptionPending(m_pContext))
+    {
+        ZASSERT(IsOutOfTime());
         return;
+    }
     JS::ExceptionStack exception(m_pContext);
     if (JS::StealPendingExceptionStack(m_pContext, &exception))
         Report(exception);
@@ -684,7 +852,8 @@ bool CJSScripting::GetJSValue(const CArgument* argument, JS::MutableHandleValue 
     case ARGUMENT_BYTES:
     {
         auto* bytes = static_cast<const CArgumentBytes*>(argument);
-        JS::RootedObject buffer(m_pContext, JS::NewArrayBuffer(m_pContext, bytes->GetLength()));
+        JS::RootedObject buffer(
+            m_pContext, m_MemoryCeiling.NewBuffer(m_pContext, static_cast<double>(bytes->GetLength())));
         if (!buffer)
             return false;
         if (bytes->GetLength() > 0)
@@ -723,7 +892,9 @@ bool CJSScripting::PushObject(CBaseObject* object, JS::MutableHandleValue value)
             if (!ZASSERT(pObject) && attempt + 1 < WRAPPER_ATTEMPTS)
                 JS_ClearPendingException(m_pContext);
         }
-        if (!pObject)
+        // Every resource given the object gets this wrapper.
+        bool fixed = false;
+        if (!pObject || !JS_SetImmutablePrototype(m_pContext, pObject, &fixed))
             return false;
         scriptingClass->Set(object, pObject, true);
     }

@@ -7,12 +7,14 @@
 // the server still holds then stay valid objects whose calls fail.
 #pragma once
 
+#include "CJSMemoryCeiling.h"
 #include "CJSScriptingClass.h"
 
 #include <Engine/CScriptingVM.h>
 #include <Engine/ScriptFunction.h>
 
 #include <js/Exception.h>
+#include <js/Principals.h>
 #include <js/Promise.h>
 #include <jsapi.h>
 
@@ -30,6 +32,7 @@ class CJSJobQueue;
 class CJSReferenceable;
 class CJSRootHolder;
 class CJSScriptEnvironment;
+class CJSWatchdog;
 class CResource;
 class CScripting;
 class ReflectedClass;
@@ -52,10 +55,12 @@ public:
     bool DefineClasses() override;
     void CollectGarbage() override;
     CScriptEnvironment* CreateEnvironment(const char* name) override;
+    void ApplyLimits() override;
 
     // Null until the first environment started the engine.
     JSContext* GetContext() const { return m_pContext; }
     CScripting* GetScripting() const { return m_pScripting; }
+    CJSMemoryCeiling& GetMemoryCeiling() { return m_MemoryCeiling; }
     static CJSScripting* FromContext(JSContext* context);
 
     // Engine value to script value; false with an exception pending.
@@ -98,6 +103,10 @@ public:
     };
     CJSScriptEnvironment* GetCurrentEnvironment() const;
     CResource* GetCurrentResource() const;
+    // The outermost call ran past its time limit: what it still runs is ended, its pending jobs dropped.
+    bool IsOutOfTime() const;
+    // Logs, once per call, that the script of the environment ran out of time, and where it was.
+    void ReportOutOfTime(CJSScriptEnvironment* environment);
 
     CJSScriptingClass* GetClass(const ReflectedClass* reflectedClass) const;
     CJSScriptingClass* GetReferenceableClass() const { return m_pReferenceableClass.get(); }
@@ -112,9 +121,15 @@ public:
     void ForgetClass(CJSScriptingClass* scriptingClass,
                      std::unique_ptr<CJSScriptingClass::tDescription> description);
 
+    // Freezes an object every resource shares, and everything it reaches through properties, accessors
+    // and prototypes. Native prototypes are reached only as the root: they keep taking no new
+    // properties through their class, which fails loudly, and get a fixed prototype.
+    static bool FreezeShared(JSContext* context, JS::HandleObject root);
+
 private:
     bool StartEngine();
     bool CreateSharedGlobal();
+    bool FreezeSharedRealm(JS::HandleObject global);
     bool DefineClassesNow();
     bool DefineNamespaceClasses(const ReflectedNamespace& reflectedNamespace);
     CJSScriptingClass* DefineClass(ReflectedClass* reflectedClass);
@@ -127,8 +142,13 @@ private:
     bool NewString(const char* text, size_t length, JS::MutableHandleValue value);
     void Report(const JS::ExceptionStack& exception);
     void RunPendingJobs();
+    // An outermost call with the jobs it leaves: one deadline for all of it.
+    void StartCall();
+    void EndCall();
     void ShutDownEngine();
 
+    static bool InterruptScript(JSContext* context);
+    static bool AllowCodeGeneration(JSContext* context, JS::RuntimeCode kind, JS::HandleString code);
     static void UpdateWeakPointers(JSTracer* tracer, void* data);
     static void DestroyRealm(JS::GCContext* context, JS::Realm* realm);
     static void TrackRejection(JSContext* context, bool mutedErrors, JS::HandleObject promise,
@@ -141,14 +161,20 @@ private:
     int m_FrameCount = 0;
     int m_ArrayDepth = 0;
     bool m_bRunningJobs = false;
+    bool m_bTimeLimitReported = false;
     bool m_bDefineClassesRequested = false;
     std::unique_ptr<CJSJobQueue> m_pJobQueue;
+    std::unique_ptr<CJSWatchdog> m_pWatchdog;
     std::optional<JS::PersistentRootedObject> m_SharedGlobal;
+    // The constructors of the classes, out of every script's reach.
+    std::optional<JS::PersistentRootedObject> m_ClassHolder;
     std::unique_ptr<CJSScriptingClass> m_pReferenceableClass;
     std::vector<CJSScriptingClass*> m_Classes;
     std::unordered_set<CJSReferenceable*> m_Attachments;
     CJSRootHolder* m_pHolders = nullptr;
     std::vector<std::unique_ptr<CJSScriptingClass::tDescription>> m_RetiredDescriptions;
     ScriptFunction m_FunctionForwarder;
+    // Frees the buffers of the context, which goes first (in the destructor's body).
+    CJSMemoryCeiling m_MemoryCeiling;
 };
 } // namespace Zenthic3D

@@ -42,10 +42,10 @@ CJSScriptingClass::~CJSScriptingClass()
     m_pScripting->ForgetClass(this, std::move(m_pDescription));
 }
 
-bool CJSScriptingClass::Initialise(JSContext* context, JS::HandleObject global)
+bool CJSScriptingClass::Initialise(JSContext* context, JS::HandleObject holder)
 {
     JS::RootedObject parentPrototype(context, m_pParent ? m_pParent->GetPrototype() : nullptr);
-    JS::RootedObject prototype(context, JS_InitClass(context, global, parentPrototype, m_pDescription.get(),
+    JS::RootedObject prototype(context, JS_InitClass(context, holder, parentPrototype, m_pDescription.get(),
                                                      Construct, 0, nullptr, nullptr, nullptr, nullptr));
     if (!prototype)
         return false;
@@ -62,21 +62,30 @@ bool CJSScriptingClass::AddMethod(JSContext* context, const ReflectedFunction& m
 {
     JS::RootedObject prototype(context, GetPrototype());
     return JSNatives::DefineFunction(context, prototype, JSNatives::MethodEntry, method.m_Function,
-                                     method.m_pUserData);
+                                     method.m_pUserData, JSPROP_PERMANENT);
 }
 
 bool CJSScriptingClass::AddProperty(JSContext* context, const ReflectedProperty& property, const char* alias)
 {
     JS::RootedObject prototype(context, GetPrototype());
     return JSNatives::DefineAccessor(context, prototype, JSNatives::MethodEntry, property,
-                                     property.m_Name.c_str()) &&
-           (!alias || JSNatives::DefineAccessor(context, prototype, JSNatives::MethodEntry, property, alias));
+                                     property.m_Name.c_str(), JSPROP_PERMANENT) &&
+           (!alias || JSNatives::DefineAccessor(context, prototype, JSNatives::MethodEntry, property, alias,
+                                                JSPROP_PERMANENT));
 }
 
-void CJSScriptingClass::SealPrototype()
+bool CJSScriptingClass::SealPrototype(JSContext* context)
 {
-    if (CJSReferenceable* link = CJSReferenceable::FromWrapper(GetPrototype()))
-        link->Seal();
+    JS::RootedObject prototype(context, GetPrototype());
+    JS::RootedObject constructor(context, GetConstructor());
+    CJSReferenceable* link = CJSReferenceable::FromWrapper(prototype);
+    if (!link ||
+        !JS_DefineProperty(context, prototype, "constructor", constructor,
+                           JSPROP_READONLY | JSPROP_PERMANENT) ||
+        !CJSScripting::FreezeShared(context, prototype))
+        return false;
+    link->Seal();
+    return true;
 }
 
 CJSReferenceable* CJSScriptingClass::Set(CBaseObject* object, JS::HandleObject wrapper, bool sealed)
@@ -136,6 +145,9 @@ bool CJSScriptingClass::Construct(JSContext* context, unsigned argumentCount, JS
 
 bool CJSScriptingClass::ConstructInstance(JSContext* context, const JS::CallArgs& arguments)
 {
+    // Like every native, a constructor does nothing for a script that ran out of time.
+    if (m_pScripting->IsOutOfTime())
+        return false;
     // The prototype comes from new.target, so a script class extending this one gets its own.
     JS::RootedObject instance(context, JS_NewObjectForConstructor(context, GetJSClass(), arguments));
     if (!instance)
@@ -169,8 +181,12 @@ bool CJSScriptingClass::ConstructInstance(JSContext* context, const JS::CallArgs
         JS_ReportErrorUTF8(context, "Constructor failed!");
         return false;
     }
-    // Only an instance of a script subclass may take new properties.
+    // Only an instance of a script subclass may take new properties. A sealed wrapper reaches every
+    // resource given its object, so its prototype is fixed too.
     bool sealed = &arguments.newTarget().toObject() == &arguments.callee();
+    bool fixed = false;
+    if (sealed && !JS_SetImmutablePrototype(context, instance, &fixed))
+        return false;
     if (!Set(object, instance, sealed))
     {
         JS_ReportErrorUTF8(context, "CJSScriptingClass::Set returned null!");

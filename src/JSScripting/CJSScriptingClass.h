@@ -36,12 +36,14 @@ public:
     CJSScriptingClass(const CJSScriptingClass&) = delete;
     CJSScriptingClass& operator=(const CJSScriptingClass&) = delete;
 
-    // Makes the constructor and the prototype (still open for members) in the current realm.
-    bool Initialise(JSContext* context, JS::HandleObject global);
+    // Makes the constructor and the prototype (still open for members) in the current realm; the
+    // constructor is also defined on `holder`.
+    bool Initialise(JSContext* context, JS::HandleObject holder);
     bool AddMethod(JSContext* context, const ReflectedFunction& method);
     bool AddProperty(JSContext* context, const ReflectedProperty& property, const char* alias = nullptr);
-    // Scripts cannot add to the prototype of a native class.
-    void SealPrototype();
+    // Every resource shares the constructor and the prototype: scripts can neither add to, change nor
+    // remove from them, nor from the functions they hold. Adding to the prototype fails loudly.
+    bool SealPrototype(JSContext* context);
 
     // Links a new wrapper to the object; null when the object has a wrapper already.
     CJSReferenceable* Set(CBaseObject* object, JS::HandleObject wrapper, bool sealed);

@@ -144,16 +144,16 @@ JSObject* NewEntry(JSContext* context, JSNative entry, const ScriptFunction& fun
 }
 
 bool DefineFunction(JSContext* context, JS::HandleObject target, JSNative entry,
-                    const ScriptFunction& function, void* userData)
+                    const ScriptFunction& function, void* userData, unsigned attributes)
 {
     const char* name = function.GetName().c_str();
     unsigned length = static_cast<unsigned>(ScriptFunction::GetRequiredArguments(function.GetMask().c_str()));
     JS::RootedObject object(context, NewEntry(context, entry, function, userData, length, name));
-    return object && JS_DefineProperty(context, target, name, object, JSPROP_READONLY);
+    return object && JS_DefineProperty(context, target, name, object, JSPROP_READONLY | attributes);
 }
 
 bool DefineAccessor(JSContext* context, JS::HandleObject target, JSNative entry,
-                    const ReflectedProperty& property, const char* name)
+                    const ReflectedProperty& property, const char* name, unsigned attributes)
 {
     std::string getterName = "get " + property.m_Name;
     JS::RootedObject getter(
@@ -168,7 +168,7 @@ bool DefineAccessor(JSContext* context, JS::HandleObject target, JSNative entry,
         if (!setter)
             return false;
     }
-    return JS_DefineProperty(context, target, name, getter, setter, 0);
+    return JS_DefineProperty(context, target, name, getter, setter, attributes);
 }
 
 bool NewForwarder(JSContext* context, CJSScripting* scripting, CFunction* function,

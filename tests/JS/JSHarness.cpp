@@ -55,14 +55,14 @@ std::vector<std::string> JSHarness::Capture(const std::function<void()>& work)
     return lines;
 }
 
-bool JSHarness::Run(const std::string& script)
+bool JSHarness::RunScript(CScriptEnvironment* environment, const std::string& script)
 {
     bool succeeded = false;
     m_Lines = Capture(
         [&]
         {
             Strong<CMemoryStream> stream(new CMemoryStream(script.data(), script.size()));
-            succeeded = m_pEnvironment->DoFile(stream.Get(), "test.js");
+            succeeded = environment->DoFile(stream.Get(), "test.js");
         });
     return succeeded;
 }

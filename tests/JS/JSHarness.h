@@ -24,7 +24,9 @@ protected:
     ~JSHarness() override;
 
     // Runs the script in the fixture's environment; the log lines it produced are kept in m_Lines.
-    bool Run(const std::string& script);
+    bool Run(const std::string& script) { return RunScript(m_pEnvironment, script); }
+    // The same in another environment of the machine.
+    bool RunScript(CScriptEnvironment* environment, const std::string& script);
     bool HasLine(const std::string& line) const;
     // The values the last call of record() received.
     const CArgumentArray& Recorded() const { return *m_pRecorded; }
