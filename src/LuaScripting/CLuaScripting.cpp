@@ -4,6 +4,7 @@
 #include "CLuaScriptEnvironment.h"
 #include "CScriptReference.h"
 #include "LuaClassTables.h"
+#include "LuaLibraryEntries.h"
 #include "LuaNativeEntries.h"
 
 #include <Engine/CArgumentArray.h>
@@ -125,6 +126,35 @@ void CLuaScripting::OpenLibraries()
     RemoveEntries(m_pState, LUA_OSLIBNAME, {"execute", "getenv", "remove", "rename", "tmpname"});
     OpenLibrary(m_pState, LUA_IOLIBNAME, luaopen_io);
     RemoveEntries(m_pState, LUA_IOLIBNAME, {"lines", "open", "popen", "tmpfile"});
+    ProtectSharedMetatables();
+}
+
+void CLuaScripting::ProtectSharedMetatables()
+{
+    // Every string shares one metatable: its __index answers from the running environment's string
+    // library instead of the pristine one.
+    lua_pushliteral(m_pState, "");
+    lua_getmetatable(m_pState, -1);
+    lua_getglobal(m_pState, LUA_STRLIBNAME);
+    lua_pushcclosure(m_pState, LuaLibraryEntries::IndexString, 1);
+    lua_setfield(m_pState, -2, "__index");
+    lua_pushboolean(m_pState, 0);
+    lua_setfield(m_pState, -2, "__metatable");
+    lua_pop(m_pState, 2);
+    // The only files scripts hold are standard output and error, which belong to the server: they may
+    // write and flush, not read, seek, change buffering or reach the methods table (the stock
+    // metatable is its own __index).
+    luaL_getmetatable(m_pState, LUA_FILEHANDLE);
+    lua_createtable(m_pState, 0, 2);
+    for (const char* method : {"write", "flush"})
+    {
+        lua_getfield(m_pState, -2, method);
+        lua_setfield(m_pState, -2, method);
+    }
+    lua_setfield(m_pState, -2, "__index");
+    lua_pushboolean(m_pState, 0);
+    lua_setfield(m_pState, -2, "__metatable");
+    lua_pop(m_pState, 1);
 }
 
 bool CLuaScripting::DefineClasses()
@@ -137,9 +167,9 @@ void CLuaScripting::CollectGarbage()
     lua_gc(m_pState, LUA_GCCOLLECT, 0);
 }
 
-CScriptEnvironment* CLuaScripting::CreateEnvironment(const char*)
+CScriptEnvironment* CLuaScripting::CreateEnvironment(const char* name)
 {
-    return new CLuaScriptEnvironment(this);
+    return new CLuaScriptEnvironment(this, name);
 }
 
 CLuaScripting* CLuaScripting::FromState(lua_State* state)
@@ -333,10 +363,8 @@ void CLuaScripting::PushObject(lua_State* state, CBaseObject* object)
         reference = new CScriptReference(object, m_pLink);
         object->AddScriptReference(reference);
     }
+    // Its class table as metatable marks the userdata as one of the machine's objects.
     CScriptReference::FromUserData(lua_newuserdata(state, sizeof(CScriptReference*))) = reference;
-    // The machine as the user value marks the userdata as one of its objects.
-    lua_pushlightuserdata(state, this);
-    lua_setuservalue(state, -2);
     lua_insert(state, -2);
     lua_setmetatable(state, -2);
     reference->SetUserData(state, -1);
@@ -345,10 +373,9 @@ void CLuaScripting::PushObject(lua_State* state, CBaseObject* object)
 
 bool CLuaScripting::IsObjectUserData(lua_State* state, int index) const
 {
-    if (lua_type(state, index) != LUA_TUSERDATA)
+    if (lua_type(state, index) != LUA_TUSERDATA || !lua_getmetatable(state, index))
         return false;
-    lua_getuservalue(state, index);
-    bool ours = lua_touserdata(state, -1) == this;
+    bool ours = LuaClassTables::IsClassTable(state, -1, this);
     lua_pop(state, 1);
     return ours;
 }

@@ -80,6 +80,7 @@ private:
     static constexpr int MAX_TABLE_DEPTH = 64;
 
     void OpenLibraries();
+    void ProtectSharedMetatables();
     void PushText(lua_State* state, const CArgument* argument);
     void PushArray(lua_State* state, const CArgumentArray* array);
     void PushMap(lua_State* state, const CArgumentMap* map);

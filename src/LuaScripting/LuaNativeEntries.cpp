@@ -1,6 +1,8 @@
 #include "LuaNativeEntries.h"
+#include "CLuaScriptEnvironment.h"
 #include "CLuaScripting.h"
 #include "CScriptReference.h"
+#include "LuaClassTables.h"
 
 #include <Engine/CArgument.h>
 #include <Engine/CArgumentArray.h>
@@ -10,6 +12,8 @@
 #include <Engine/ReflectedNamespace.h>
 #include <Engine/ReflectedProperty.h>
 #include <Engine/ZenthicAssert.h>
+
+#include <cstring>
 
 namespace Zenthic3D
 {
@@ -116,6 +120,38 @@ const char* TypeNameForError(lua_State* state, int index)
     }
 }
 
+bool IsBaseKey(lua_State* state, int index)
+{
+    size_t length = 0;
+    const char* key = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &length) : nullptr;
+    return key && length == 5 && memcmp(key, "_base", 5) == 0;
+}
+
+// Pushes the running environment's proxy of the parent of the class table at `index`, or nil.
+void PushParentProxy(lua_State* state, int index)
+{
+    LuaClassTables::PushParent(state, index);
+    CLuaScriptEnvironment* environment = CLuaScripting::FromState(state)->CurrentEnvironment();
+    if (lua_isnil(state, -1) || !environment)
+        return;
+    environment->PushClassProxy(state, -1);
+    lua_remove(state, -2);
+}
+
+// The iterator of PairsOfClass: lua_next over the class table, skipping keys scripts cannot make.
+int NextClassEntry(lua_State* state)
+{
+    lua_settop(state, 2);
+    while (lua_next(state, lua_upvalueindex(1)))
+    {
+        if (lua_type(state, -2) != LUA_TLIGHTUSERDATA)
+            return 2;
+        lua_pop(state, 1);
+    }
+    lua_pushnil(state);
+    return 1;
+}
+
 bool IsInstanceOfUpvalueClass(lua_State* state, int index)
 {
     if (!CLuaScripting::FromState(state)->IsObjectUserData(state, index) || !lua_getmetatable(state, index))
@@ -165,7 +201,10 @@ int ReadClassProperty(lua_State* state)
                       lua_gettop(state) + 1);
     // Not a property: the methods live in the class table.
     lua_settop(state, 2);
-    lua_rawget(state, lua_upvalueindex(2));
+    lua_pushvalue(state, 2);
+    if (lua_rawget(state, lua_upvalueindex(2)) != LUA_TNIL || !IsBaseKey(state, 2))
+        return 1;
+    PushParentProxy(state, lua_upvalueindex(2));
     return 1;
 }
 
@@ -206,23 +245,52 @@ int WriteNamespaceProperty(lua_State* state)
     return 0;
 }
 
+int ReadProxiedClass(lua_State* state)
+{
+    lua_settop(state, 2);
+    if (IsBaseKey(state, 2))
+    {
+        lua_pushvalue(state, lua_upvalueindex(2));
+        return 1;
+    }
+    lua_rawget(state, lua_upvalueindex(1));
+    return 1;
+}
+
+int RefuseClassChange(lua_State* state)
+{
+    const char* key = KeyText(state, 2);
+    lua_getfield(state, lua_upvalueindex(1), "__name");
+    return luaL_error(state, "cannot set '%s' of class %s: classes are read-only", key,
+                      lua_tostring(state, -1));
+}
+
+int PairsOfClass(lua_State* state)
+{
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushcclosure(state, NextClassEntry, 1);
+    lua_pushvalue(state, 1);
+    lua_pushnil(state);
+    return 3;
+}
+
 int IsA(lua_State* state)
 {
     lua_settop(state, 2);
-    if (!lua_getmetatable(state, 1))
+    LuaClassTables::PushProxiedClass(state, 2);
+    if (lua_isnil(state, 3) || !lua_getmetatable(state, 1))
     {
         lua_pushboolean(state, 0);
         return 1;
     }
     while (lua_type(state, -1) == LUA_TTABLE)
     {
-        if (lua_rawequal(state, -1, 2))
+        if (lua_rawequal(state, -1, 3))
         {
             lua_pushboolean(state, 1);
             return 1;
         }
-        lua_pushliteral(state, "_base");
-        lua_rawget(state, -2);
+        LuaClassTables::PushParent(state, -1);
         lua_remove(state, -2);
     }
     lua_pushboolean(state, 0);
