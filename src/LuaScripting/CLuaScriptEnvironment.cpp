@@ -18,10 +18,11 @@ constexpr size_t READ_BLOCK_SIZE = 512;
 // The stack slot where load keeps the piece its reader function returned last.
 constexpr int READER_PIECE_SLOT = 5;
 
-// getmetatable and collectgarbage are the environment's own (see Fill).
-const char* const BASE_ENTRIES[] = {"assert",   "error",    "ipairs", "next",   "pairs",    "pcall",
-                                    "rawequal", "rawlen",   "rawget", "rawset", "select",   "setmetatable",
-                                    "tonumber", "tostring", "xpcall", "type",   "_VERSION", nullptr};
+// getmetatable is the environment's own (see Fill).
+const char* const BASE_ENTRIES[] = {"assert", "collectgarbage", "error",        "ipairs",   "next",
+                                    "pairs",  "pcall",          "rawequal",     "rawlen",   "rawget",
+                                    "rawset", "select",         "setmetatable", "tonumber", "tostring",
+                                    "xpcall", "type",           "_VERSION",     nullptr};
 const char* const STRING_ENTRIES[] = {"byte", "char",  "dump",  "find",     "format", "gmatch",
                                       "gsub", "len",   "lower", "match",    "rep",    "reverse",
                                       "sub",  "upper", "pack",  "packsize", "unpack", nullptr};
@@ -47,6 +48,28 @@ struct Library
 {
     const char* m_pszName;
     const char* const* m_ppszEntries;
+};
+
+// Entries whose stock form a resource must not have, and what stands in for them.
+struct Replacement
+{
+    // Null for the base library.
+    const char* m_pszLibrary;
+    const char* m_pszName;
+    lua_CFunction m_Function;
+    // Pristine entries of the same library the replacement calls, as its upvalues.
+    const char* m_rgpszStock[2];
+};
+
+const Replacement REPLACEMENTS[] = {
+    {nullptr, "collectgarbage", LuaLibraryEntries::CollectGarbage, {"collectgarbage", nullptr}},
+    {nullptr, "setmetatable", LuaLibraryEntries::SetMetatable, {"setmetatable", nullptr}},
+    {nullptr, "pcall", LuaLibraryEntries::ProtectedCall, {nullptr, nullptr}},
+    {nullptr, "xpcall", LuaLibraryEntries::ProtectedCallWithHandler, {nullptr, nullptr}},
+    {"coroutine", "resume", LuaLibraryEntries::ResumeCoroutine, {"resume", nullptr}},
+    {"coroutine", "wrap", LuaLibraryEntries::WrapCoroutine, {"create", "resume"}},
+    {"string", "rep", LuaLibraryEntries::RepeatString, {"rep", nullptr}},
+    {"table", "move", LuaLibraryEntries::MoveElements, {nullptr, nullptr}},
 };
 
 const Library LIBRARIES[] = {{"string", STRING_ENTRIES},       {"table", TABLE_ENTRIES},
@@ -210,9 +233,28 @@ void CLuaScriptEnvironment::Fill(CLuaScripting* machine, lua_State* state, int t
     lua_pushvalue(state, proxies);
     lua_pushcclosure(state, LuaLibraryEntries::GetMetatable, 2);
     lua_setfield(state, table, "getmetatable");
-    lua_getfield(state, globals, "collectgarbage");
-    lua_pushcclosure(state, LuaLibraryEntries::CollectGarbage, 1);
-    lua_setfield(state, table, "collectgarbage");
+    for (const Replacement& replacement : REPLACEMENTS)
+    {
+        if (replacement.m_pszLibrary)
+        {
+            lua_getfield(state, globals, replacement.m_pszLibrary);
+            lua_getfield(state, table, replacement.m_pszLibrary);
+        }
+        else
+        {
+            lua_pushvalue(state, globals);
+            lua_pushvalue(state, table);
+        }
+        int upvalues = 0;
+        for (const char* stock : replacement.m_rgpszStock)
+        {
+            if (stock)
+                lua_getfield(state, -2 - upvalues++, stock);
+        }
+        lua_pushcclosure(state, replacement.m_Function, upvalues);
+        lua_setfield(state, -2, replacement.m_pszName);
+        lua_pop(state, 2);
+    }
     SetClosure(state, table, "load", Load);
     SetClosure(state, table, "print", Print);
     lua_pushvalue(state, table);
@@ -270,13 +312,25 @@ bool CLuaScriptEnvironment::Call(CLuaScripting* machine, CLuaScriptEnvironment* 
                                  int argumentCount, bool wantResult)
 {
     lua_State* state = machine->GetState();
-    machine->PushEnvironment(environment);
+    CLuaScripting::CallFrame frame;
+    if (!machine->BeginCall(environment, frame))
+    {
+        // The call this one would be nested in has run past its time limit: nothing more runs.
+        lua_pop(state, argumentCount + 1);
+        return false;
+    }
     int status = lua_pcall(state, argumentCount, wantResult ? 1 : 0, 0);
-    machine->PopEnvironment();
-    if (status == LUA_OK)
-        return true;
-    LogScriptError(state);
-    return false;
+    if (status != LUA_OK && machine->HasCallExpired())
+    {
+        // Reported once, by the outermost call, whatever error object the script left.
+        if (frame.m_bOutermost)
+            GLogMessage(LOG_ERROR, "SCRIPT ERROR: %s", machine->GetTimeLimitMessage(state, -1).c_str());
+        lua_pop(state, 1);
+    }
+    else if (status != LUA_OK)
+        LogScriptError(state);
+    machine->EndCall(frame);
+    return status == LUA_OK;
 }
 
 void CLuaScriptEnvironment::PushTable(lua_State* state) const

@@ -100,6 +100,7 @@ CLuaScripting::CLuaScripting(CScripting* scripting)
     OpenLibraries();
     lua_gc(m_pState, LUA_GCCOLLECT, 0);
     m_pScripting->AddVM(m_ID, this);
+    ApplyLimits();
 }
 
 CLuaScripting::~CLuaScripting()
@@ -167,6 +168,11 @@ void CLuaScripting::CollectGarbage()
     lua_gc(m_pState, LUA_GCCOLLECT, 0);
 }
 
+void CLuaScripting::ApplyLimits()
+{
+    m_TimeLimit.SetLimit(m_pScripting->GetLimits().m_TimeLimitMs);
+}
+
 CScriptEnvironment* CLuaScripting::CreateEnvironment(const char* name)
 {
     return new CLuaScriptEnvironment(this, name);
@@ -188,19 +194,72 @@ CResource* CLuaScripting::CurrentResource() const
     return environment ? environment->GetResource() : nullptr;
 }
 
-void CLuaScripting::PushEnvironment(CLuaScriptEnvironment* environment)
+bool CLuaScripting::BeginCall(CLuaScriptEnvironment* environment, CallFrame& frame)
 {
+    frame.m_bOutermost = m_Executing.empty();
+    if (frame.m_bOutermost)
+    {
+        m_TimeLimitMessage.clear();
+        m_TimeLimit.BeginOutermost(m_pState);
+    }
+    else if (m_TimeLimit.HasExpired())
+        return false;
+    else
+        frame.m_pPreviousThread = m_TimeLimit.SwitchThread(m_pState);
     if (environment)
         environment->AddRef();
     m_Executing.push_back(environment);
+    return true;
 }
 
-void CLuaScripting::PopEnvironment()
+void CLuaScripting::EndCall(const CallFrame& frame)
 {
     CLuaScriptEnvironment* environment = m_Executing.back();
     m_Executing.pop_back();
+    if (frame.m_bOutermost)
+        m_TimeLimit.EndOutermost(m_pState);
+    else
+        m_TimeLimit.SwitchThread(frame.m_pPreviousThread);
     if (environment)
         environment->Release();
+}
+
+void CLuaScripting::TimeLimitHook(lua_State* state, lua_Debug*)
+{
+    CLuaScripting* machine = FromState(state);
+    if (!machine->HasCallExpired())
+    {
+        machine->m_TimeLimit.Disarm(state);
+        return;
+    }
+    // Level 0 in a hook is the function it interrupted.
+    machine->RaiseTimeLimitError(state, 0);
+}
+
+const std::string& CLuaScripting::GetTimeLimitMessage(lua_State* state, int level)
+{
+    if (!m_TimeLimitMessage.empty())
+        return m_TimeLimitMessage;
+    if (level >= 0)
+    {
+        luaL_where(state, level);
+        m_TimeLimitMessage = lua_tostring(state, -1);
+        lua_pop(state, 1);
+    }
+    CLuaScriptEnvironment* environment = CurrentEnvironment();
+    if (environment && !environment->GetName().empty())
+        m_TimeLimitMessage += "resource '" + environment->GetName() + "' ran";
+    else
+        m_TimeLimitMessage += "script ran";
+    m_TimeLimitMessage += " past its time limit of " + std::to_string(m_TimeLimit.GetCallLimit()) + " ms";
+    return m_TimeLimitMessage;
+}
+
+int CLuaScripting::RaiseTimeLimitError(lua_State* state, int level)
+{
+    const std::string& message = GetTimeLimitMessage(state, level);
+    lua_pushlstring(state, message.data(), message.size());
+    return lua_error(state);
 }
 
 void CLuaScripting::PushArgument(lua_State* state, const CArgument* argument)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CLuaStrongReference.h"
+#include "CLuaTimeLimit.h"
 #include <Engine/CNativeArgumentLists.h>
 
 #include <Engine/CScriptingVM.h>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <lua.hpp>
+#include <string>
 #include <vector>
 
 namespace Zenthic3D
@@ -31,6 +33,13 @@ class ReflectedClass;
 class CLuaScripting : public CScriptingVM
 {
 public:
+    // What a call from the server into Lua hands from BeginCall to EndCall.
+    struct CallFrame
+    {
+        bool m_bOutermost = false;
+        lua_State* m_pPreviousThread = nullptr;
+    };
+
     // Creates the state and registers the machine under "Lua".
     explicit CLuaScripting(CScripting* scripting);
     ~CLuaScripting() override;
@@ -39,6 +48,7 @@ public:
 
     bool DefineClasses() override;
     void CollectGarbage() override;
+    void ApplyLimits() override;
     // A new CLuaScriptEnvironment owned by the caller, who ends it with Destroy(), never delete.
     CScriptEnvironment* CreateEnvironment(const char* name) override;
 
@@ -54,9 +64,19 @@ public:
     CLuaScriptEnvironment* CurrentEnvironment() const;
     // The resource native calls made now act for.
     CResource* CurrentResource() const;
-    // Keeps the environment alive while it is on the stack.
-    void PushEnvironment(CLuaScriptEnvironment* environment);
-    void PopEnvironment();
+    // A call from the server into Lua begins on the main thread: the environment becomes the current
+    // one (kept alive until EndCall) and the outermost call starts the time limit its nested calls
+    // share. False, changing nothing, when the call this one is nested in is past its time limit.
+    bool BeginCall(CLuaScriptEnvironment* environment, CallFrame& frame);
+    void EndCall(const CallFrame& frame);
+    // Whether the running call is past its time limit; from then on every way back into Lua raises.
+    bool HasCallExpired() const { return m_TimeLimit.HasExpired(); }
+    // Raises the time limit error, naming the resource and where (luaL_where's level) it was first seen.
+    int RaiseTimeLimitError(lua_State* state, int level);
+    // The message of the time limit error of the running call; made on first use.
+    const std::string& GetTimeLimitMessage(lua_State* state, int level);
+    // Lua runs on `thread` from now on; returns the thread that ran before.
+    lua_State* SwitchThread(lua_State* thread) { return m_TimeLimit.SwitchThread(thread); }
 
     // The argument lists of the native calls in progress.
     CNativeArgumentLists& GetArgumentLists() { return m_ArgumentLists; }
@@ -79,6 +99,7 @@ private:
     // Tables nested deeper than this cannot be converted.
     static constexpr int MAX_TABLE_DEPTH = 64;
 
+    static void TimeLimitHook(lua_State* state, lua_Debug* debug);
     void OpenLibraries();
     void ProtectSharedMetatables();
     void PushText(lua_State* state, const CArgument* argument);
@@ -104,5 +125,7 @@ private:
     CNativeArgumentLists m_ArgumentLists;
     // The tables being converted, outermost first, to refuse a table inside itself.
     const void* m_rgConvertingTables[MAX_TABLE_DEPTH] = {};
+    CLuaTimeLimit m_TimeLimit{TimeLimitHook};
+    std::string m_TimeLimitMessage;
 };
 } // namespace Zenthic3D

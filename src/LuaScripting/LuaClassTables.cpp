@@ -111,7 +111,8 @@ void SetMembers(lua_State* state, const ReflectedClass* reflectedClass)
     lua_pushvalue(state, -3);
     lua_pushcclosure(state, LuaNativeEntries::ReadClassProperty, 2);
     lua_setfield(state, -3, "__index");
-    lua_pushcclosure(state, LuaNativeEntries::WriteClassProperty, 1);
+    lua_pushvalue(state, -2);
+    lua_pushcclosure(state, LuaNativeEntries::WriteClassProperty, 2);
     lua_setfield(state, -2, "__newindex");
     const ReflectedClass::Entry& toString = reflectedClass->m_ToString;
     if (!toString.m_Function.IsEmpty())
@@ -200,8 +201,8 @@ bool IsClassTable(lua_State* state, int index, const CLuaScripting* machine)
 {
     if (lua_type(state, index) != LUA_TTABLE)
         return false;
-    lua_rawgetp(state, index, &g_ClassMarkKey);
-    bool ours = lua_touserdata(state, -1) == machine;
+    bool ours = lua_rawgetp(state, index, &g_ClassMarkKey) == LUA_TLIGHTUSERDATA &&
+                lua_touserdata(state, -1) == machine;
     lua_pop(state, 1);
     return ours;
 }

@@ -53,7 +53,16 @@ int Invoke(lua_State* state, const ScriptFunction& function, void* userData, CBa
     CLuaScripting* machine = CLuaScripting::FromState(state);
     int resultCount = 0;
     CArgument* pendingResult = nullptr;
-    if (!RunNative(machine, state, function, userData, receiver, first, resultCount, pendingResult))
+    bool succeeded =
+        RunNative(machine, state, function, userData, receiver, first, resultCount, pendingResult);
+    // A call past its time limit goes no further, whatever the native did (it may have run Lua).
+    if (machine->HasCallExpired())
+    {
+        if (pendingResult)
+            pendingResult->Release();
+        return machine->RaiseTimeLimitError(state, 1);
+    }
+    if (!succeeded)
         return luaL_error(state, "%s", GetLastError());
     if (pendingResult)
     {
@@ -72,6 +81,20 @@ template <class TEntry> const TEntry& UpvalueEntry(lua_State* state)
 CBaseObject* ObjectAt(lua_State* state, int index)
 {
     CScriptReference* reference = CLuaScripting::FromState(state)->ToReference(state, index);
+    return reference ? reference->GetObject() : nullptr;
+}
+
+// The same for the receiver of a class table's own metamethod (the class table at `classIndex`): an
+// instance of exactly that class needs no further check, its metatable being the class table.
+CBaseObject* ReceiverAt(lua_State* state, int index, int classIndex)
+{
+    if (lua_type(state, index) != LUA_TUSERDATA || !lua_getmetatable(state, index))
+        return nullptr;
+    bool instance = lua_rawequal(state, -1, classIndex);
+    lua_pop(state, 1);
+    if (!instance)
+        return ObjectAt(state, index);
+    CScriptReference* reference = CScriptReference::FromUserData(lua_touserdata(state, index));
     return reference ? reference->GetObject() : nullptr;
 }
 
@@ -197,8 +220,8 @@ int CallForwarded(lua_State* state)
 int ReadClassProperty(lua_State* state)
 {
     if (const ReflectedProperty* property = LookUpProperty(state, 2))
-        return Invoke(state, property->m_Getter, property->m_pUserData, ObjectAt(state, 1),
-                      lua_gettop(state) + 1);
+        return Invoke(state, property->m_Getter, property->m_pUserData,
+                      ReceiverAt(state, 1, lua_upvalueindex(2)), lua_gettop(state) + 1);
     // Not a property: the methods live in the class table.
     lua_settop(state, 2);
     lua_pushvalue(state, 2);
@@ -216,7 +239,7 @@ int WriteClassProperty(lua_State* state)
     if (property->IsReadOnly())
         return luaL_error(state, "property '%s' readonly", KeyText(state, 2));
     lua_settop(state, 3);
-    Invoke(state, property->m_Setter, property->m_pUserData, ObjectAt(state, 1), 3);
+    Invoke(state, property->m_Setter, property->m_pUserData, ReceiverAt(state, 1, lua_upvalueindex(2)), 3);
     return 0;
 }
 

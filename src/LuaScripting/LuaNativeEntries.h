@@ -24,7 +24,7 @@ int CallForwarded(lua_State* state);
 // Instance __index: upvalues the property table (name -> property) and the class table. "_base" is
 // the proxy of the parent in the environment that runs.
 int ReadClassProperty(lua_State* state);
-// Instance __newindex: upvalue the property table.
+// Instance __newindex: upvalues the property table and the class table.
 int WriteClassProperty(lua_State* state);
 // Namespace table __index and __newindex: upvalue the ReflectedNamespace.
 int ReadNamespaceProperty(lua_State* state);
