@@ -327,6 +327,13 @@ bool CLuaScriptEnvironment::Call(CLuaScripting* machine, CLuaScriptEnvironment* 
             GLogMessage(LOG_ERROR, "SCRIPT ERROR: %s", machine->GetTimeLimitMessage(state, -1).c_str());
         lua_pop(state, 1);
     }
+    else if (status == LUA_ERRMEM && machine->GetMemoryLimit())
+    {
+        GLogMessage(LOG_ERROR,
+                    "SCRIPT ERROR: not enough memory in resource '%s' (the Lua memory limit is %zu bytes)",
+                    environment ? environment->GetName().c_str() : "", machine->GetMemoryLimit());
+        lua_pop(state, 1);
+    }
     else if (status != LUA_OK)
         LogScriptError(state);
     machine->EndCall(frame);

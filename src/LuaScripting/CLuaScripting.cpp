@@ -37,16 +37,6 @@ int32_t ToInteger(lua_Integer value)
     return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
-void* Allocate(void*, void* block, size_t, size_t size)
-{
-    if (size == 0)
-    {
-        free(block);
-        return nullptr;
-    }
-    return realloc(block, size);
-}
-
 int Panic(lua_State* state)
 {
     const char* message = lua_tostring(state, -1);
@@ -89,7 +79,7 @@ template <> void SetObjectValue<CMatrix4x4>(CBaseObject* object, const CArgument
 } // namespace
 
 CLuaScripting::CLuaScripting(CScripting* scripting)
-    : m_pScripting(scripting), m_pState(lua_newstate(Allocate, nullptr)),
+    : m_pScripting(scripting), m_pState(lua_newstate(Allocate, &m_Memory)),
       m_pLink(std::make_shared<CLuaScripting*>(this)), m_ID(CScripting::GetVMID("Lua")),
       m_ForwardingFunction("", "", Reflection::FunctionCallback)
 {
@@ -171,6 +161,28 @@ void CLuaScripting::CollectGarbage()
 void CLuaScripting::ApplyLimits()
 {
     m_TimeLimit.SetLimit(m_pScripting->GetLimits().m_TimeLimitMs);
+    m_Memory.m_Limit = m_pScripting->GetLimits().m_MemoryLimitBytes;
+}
+
+void* CLuaScripting::Allocate(void* userData, void* block, size_t oldSize, size_t newSize)
+{
+    auto* memory = static_cast<MemoryBudget*>(userData);
+    // Without a block, oldSize is the kind of object to make, not a size.
+    size_t previous = block ? oldSize : 0;
+    if (newSize == 0)
+    {
+        free(block);
+        memory->m_Used -= previous;
+        return nullptr;
+    }
+    // Lua counts on shrinking never failing; a refused growth is its "not enough memory" error.
+    if (newSize > previous && memory->m_bLimited && memory->m_Limit &&
+        newSize - previous > memory->m_Limit - std::min(memory->m_Used, memory->m_Limit))
+        return nullptr;
+    void* resized = realloc(block, newSize);
+    if (resized)
+        memory->m_Used = memory->m_Used - previous + newSize;
+    return resized;
 }
 
 CScriptEnvironment* CLuaScripting::CreateEnvironment(const char* name)
@@ -209,11 +221,14 @@ bool CLuaScripting::BeginCall(CLuaScriptEnvironment* environment, CallFrame& fra
     if (environment)
         environment->AddRef();
     m_Executing.push_back(environment);
+    frame.m_bMemoryLimited = m_Memory.m_bLimited;
+    m_Memory.m_bLimited = true;
     return true;
 }
 
 void CLuaScripting::EndCall(const CallFrame& frame)
 {
+    m_Memory.m_bLimited = frame.m_bMemoryLimited;
     CLuaScriptEnvironment* environment = m_Executing.back();
     m_Executing.pop_back();
     if (frame.m_bOutermost)

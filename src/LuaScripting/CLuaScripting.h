@@ -38,6 +38,7 @@ public:
     {
         bool m_bOutermost = false;
         lua_State* m_pPreviousThread = nullptr;
+        bool m_bMemoryLimited = false;
     };
 
     // Creates the state and registers the machine under "Lua".
@@ -78,6 +79,20 @@ public:
     // Lua runs on `thread` from now on; returns the thread that ran before.
     lua_State* SwitchThread(lua_State* thread) { return m_TimeLimit.SwitchThread(thread); }
 
+    // The memory limit holds while Lua code runs in a call. A native call lifts it until it returns:
+    // the Lua error of a refused allocation must not unwind through the native's C++ frames. Returns
+    // whether it held, for ResumeMemoryLimit.
+    bool SuspendMemoryLimit()
+    {
+        bool limited = m_Memory.m_bLimited;
+        m_Memory.m_bLimited = false;
+        return limited;
+    }
+    void ResumeMemoryLimit(bool limited) { m_Memory.m_bLimited = limited; }
+    // Bytes the state holds, and how many it may hold (zero: no limit).
+    size_t GetMemoryUsed() const { return m_Memory.m_Used; }
+    size_t GetMemoryLimit() const { return m_Memory.m_Limit; }
+
     // The argument lists of the native calls in progress.
     CNativeArgumentLists& GetArgumentLists() { return m_ArgumentLists; }
     // Makes `arguments` the values from stack slot `first` to the top, leaving out those that cannot
@@ -99,6 +114,16 @@ private:
     // Tables nested deeper than this cannot be converted.
     static constexpr int MAX_TABLE_DEPTH = 64;
 
+    // What the state's allocator counts against the limit.
+    struct MemoryBudget
+    {
+        size_t m_Used = 0;
+        // Zero means no limit.
+        size_t m_Limit = 0;
+        bool m_bLimited = false;
+    };
+
+    static void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize);
     static void TimeLimitHook(lua_State* state, lua_Debug* debug);
     void OpenLibraries();
     void ProtectSharedMetatables();
@@ -117,6 +142,8 @@ private:
     CArgument* CreateMapArgument(lua_State* state, int index, int depth);
 
     CScripting* m_pScripting;
+    // Before the state, which allocates through it from the start.
+    MemoryBudget m_Memory;
     lua_State* m_pState;
     LuaMachineLink m_pLink;
     std::vector<CLuaScriptEnvironment*> m_Executing;

@@ -53,6 +53,7 @@ int Invoke(lua_State* state, const ScriptFunction& function, void* userData, CBa
     CLuaScripting* machine = CLuaScripting::FromState(state);
     int resultCount = 0;
     CArgument* pendingResult = nullptr;
+    bool memoryLimited = machine->SuspendMemoryLimit();
     bool succeeded =
         RunNative(machine, state, function, userData, receiver, first, resultCount, pendingResult);
     // A call past its time limit goes no further, whatever the native did (it may have run Lua).
@@ -60,15 +61,18 @@ int Invoke(lua_State* state, const ScriptFunction& function, void* userData, CBa
     {
         if (pendingResult)
             pendingResult->Release();
+        machine->ResumeMemoryLimit(memoryLimited);
         return machine->RaiseTimeLimitError(state, 1);
     }
-    if (!succeeded)
-        return luaL_error(state, "%s", GetLastError());
     if (pendingResult)
     {
+        // Still outside the limit: a refused allocation here would leak the result.
         machine->PushArgument(state, pendingResult);
         pendingResult->Release();
     }
+    machine->ResumeMemoryLimit(memoryLimited);
+    if (!succeeded)
+        return luaL_error(state, "%s", GetLastError());
     return resultCount;
 }
 

@@ -27,6 +27,16 @@ protected:
         limits.m_TimeLimitMs = milliseconds;
         m_ResourceMgr.GetScripting().SetLimits(limits);
     }
+
+    // A limit `headroom` bytes above what the state holds now.
+    size_t SetMemoryHeadroom(size_t headroom)
+    {
+        ScriptLimits limits = m_ResourceMgr.GetScripting().GetLimits();
+        m_Lua.CollectGarbage();
+        limits.m_MemoryLimitBytes = headroom ? m_Lua.GetMemoryUsed() + headroom : 0;
+        m_ResourceMgr.GetScripting().SetLimits(limits);
+        return limits.m_MemoryLimitBytes;
+    }
 };
 
 struct RunawayCase
@@ -169,5 +179,68 @@ TEST_F(LuaLimits, ProtectedCallsAndCoroutinesBehaveAsInStockLua)
     EXPECT_THAT(m_Records[8], ElementsAre("b:false", HasSubstr("test.lua:15: inside")));
     EXPECT_THAT(m_Records[9], ElementsAre("b:false", HasSubstr("coroutine expected")));
     EXPECT_THAT(m_Records[10], ElementsAre("i:1", "i:1", "i:2", "i:3", "s:9,1,2"));
+}
+// The allocator counts what the state holds: it agrees with Lua's own count.
+TEST_F(LuaLimits, AllocationsPastTheMemoryLimitFailInTheScriptAndTheStateGoesOn)
+{
+    size_t limit = SetMemoryHeadroom(8 << 20);
+    ASSERT_TRUE(Run(R"(
+        record(pcall(string.rep, 'x', 64 * 1024 * 1024))
+        record(pcall(function() local t = {} for i = 1, 1e8 do t[i] = i end end))
+        record(pcall(function() local t = {} while true do t[#t + 1] = {tostring(#t)} end end))
+        collectgarbage()
+        record(#string.rep('x', 1024 * 1024), toColour(1, 2, 3), Vec3(3, 4, 0).length)
+    )"));
+    ASSERT_EQ(m_Records.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_THAT(m_Records[i], ElementsAre("b:false", HasSubstr("not enough memory"))) << i;
+    EXPECT_THAT(m_Records[3], ElementsAre("i:1048576", "i:-16711165", "d:5"));
+    EXPECT_LE(m_Lua.GetMemoryUsed(), limit);
+    lua_State* state = m_Lua.GetState();
+    EXPECT_EQ(m_Lua.GetMemoryUsed(),
+              static_cast<size_t>(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + lua_gc(state, LUA_GCCOUNTB, 0));
+
+    // A resource that keeps what it took starves the machine until it stops.
+    auto* hoarder = static_cast<CLuaScriptEnvironment*>(m_Lua.CreateEnvironment("hoarder"));
+    bool result = true;
+    std::vector<std::string> log =
+        RunLogged("hoard = {} while true do hoard[#hoard + 1] = {} end", hoarder, &result);
+    EXPECT_FALSE(result);
+    EXPECT_THAT(
+        log, ElementsAre("SCRIPT ERROR: not enough memory in resource 'hoarder' (the Lua memory limit is " +
+                         std::to_string(limit) + " bytes)"));
+    EXPECT_FALSE(Run("record(#string.rep('x', 1024 * 1024))"));
+    hoarder->Destroy();
+    m_Lua.CollectGarbage();
+    ASSERT_TRUE(Run("record(#string.rep('x', 1024 * 1024))"));
+    EXPECT_THAT(m_Records.back(), ElementsAre("i:1048576"));
+
+    SetMemoryHeadroom(0);
+    ASSERT_TRUE(Run("record(#string.rep('x', 64 * 1024 * 1024))"));
+    EXPECT_THAT(m_Records.back(), ElementsAre("i:67108864"));
+}
+
+// Natives run outside the limit: what they hand the script arrives whole, and no Lua error leaves
+// their C++ frames. A handler failing at the limit is logged, and its caller goes on.
+TEST_F(LuaLimits, NativesAndHandlersAtTheMemoryLimitLeaveTheServerWorking)
+{
+    // Room for the numbers (4 MiB, 6 MiB while growing), not for their copy as well.
+    SetMemoryHeadroom(7 << 20);
+    bool result = false;
+    std::vector<std::string> log = RunLogged(R"(
+        local numbers = {}
+        for i = 1, 256 * 1024 do numbers[i] = i end
+        local ok, copy = pcall(echo, numbers)
+        record(ok, ok and #copy == #numbers)
+        ok, copy, numbers = nil, nil, nil
+        collectgarbage()
+        addEvent('grow')
+        addEventHandler('grow', function(event, text) local t = {} while true do t[#t + 1] = text .. #t end end)
+        record(triggerEvent('grow', nil, 'z'), echo('after'))
+    )",
+                                             nullptr, &result);
+    EXPECT_TRUE(result);
+    EXPECT_THAT(log, ElementsAre(HasSubstr("SCRIPT ERROR: not enough memory in resource 'test'")));
+    EXPECT_THAT(m_Records, ElementsAre(ElementsAre("b:true", "b:true"), ElementsAre("b:false", "s:after")));
 }
 } // namespace
