@@ -92,9 +92,9 @@ CBaseObject* ObjectAt(lua_State* state, int index)
 // instance of exactly that class needs no further check, its metatable being the class table.
 CBaseObject* ReceiverAt(lua_State* state, int index, int classIndex)
 {
-    if (lua_type(state, index) != LUA_TUSERDATA || !lua_getmetatable(state, index))
+    if (!lua_getmetatable(state, index))
         return nullptr;
-    bool instance = lua_rawequal(state, -1, classIndex);
+    bool instance = lua_topointer(state, -1) == lua_topointer(state, classIndex);
     lua_pop(state, 1);
     if (!instance)
         return ObjectAt(state, index);
