@@ -1,6 +1,7 @@
 #include "CLuaScriptEnvironment.h"
 #include "CLuaScripting.h"
 #include "LuaClassTables.h"
+#include "LuaLibraryEntries.h"
 
 #include <Engine/CDefineHandlers.h>
 #include <Engine/CScripting.h>
@@ -17,10 +18,11 @@ constexpr size_t READ_BLOCK_SIZE = 512;
 // The stack slot where load keeps the piece its reader function returned last.
 constexpr int READER_PIECE_SLOT = 5;
 
-const char* const BASE_ENTRIES[] = {"assert",   "collectgarbage", "error",  "getmetatable", "ipairs",
-                                    "next",     "pairs",          "pcall",  "rawequal",     "rawlen",
-                                    "rawget",   "rawset",         "select", "setmetatable", "tonumber",
-                                    "tostring", "xpcall",         "type",   "_VERSION",     nullptr};
+// getmetatable is the environment's own (see Fill).
+const char* const BASE_ENTRIES[] = {"assert", "collectgarbage", "error",        "ipairs",   "next",
+                                    "pairs",  "pcall",          "rawequal",     "rawlen",   "rawget",
+                                    "rawset", "select",         "setmetatable", "tonumber", "tostring",
+                                    "xpcall", "type",           "_VERSION",     nullptr};
 const char* const STRING_ENTRIES[] = {"byte", "char",  "dump",  "find",     "format", "gmatch",
                                       "gsub", "len",   "lower", "match",    "rep",    "reverse",
                                       "sub",  "upper", "pack",  "packsize", "unpack", nullptr};
@@ -29,23 +31,45 @@ const char* const MATH_ENTRIES[] = {
     "abs",  "acos", "asin", "atan", "ceil", "cos",        "deg",        "exp",        "tointeger", "floor",
     "fmod", "ult",  "log",  "max",  "min",  "modf",       "random",     "randomseed", "rad",       "sin",
     "sqrt", "tan",  "type", "pi",   "huge", "maxinteger", "mininteger", nullptr};
-// No "exit": a resource must not be able to end the server's process.
-const char* const OS_ENTRIES[] = {"clock", "date", "difftime", "setlocale", "time", nullptr};
-const char* const DEBUG_ENTRIES[] = {
-    "debug",        "getuservalue", "gethook",     "getinfo",   "getlocal",     "getregistry",
-    "getmetatable", "getupvalue",   "upvaluejoin", "upvalueid", "setuservalue", "sethook",
-    "setlocal",     "setmetatable", "setupvalue",  "traceback", nullptr};
+// No "exit": a resource must not be able to end the server's process. No "setlocale": the locale is
+// the process's, and changes how the server itself formats and reads numbers.
+const char* const OS_ENTRIES[] = {"clock", "date", "difftime", "time", nullptr};
+// The rest of debug reaches the registry (every environment and library), upvalues, locals, user
+// values, hooks and metatables, or reads standard input.
+const char* const DEBUG_ENTRIES[] = {"traceback", nullptr};
 const char* const UTF8_ENTRIES[] = {"char", "charpattern", "codepoint", "codes", "len", "offset", nullptr};
 const char* const COROUTINE_ENTRIES[] = {"create", "resume", "running",     "status",
                                          "wrap",   "yield",  "isyieldable", nullptr};
-// No "input" and "output": given a file name they open any file of the host, as "open" would.
-const char* const IO_ENTRIES[] = {"close", "flush",  "read",   "type", "write",
-                                  "stdin", "stdout", "stderr", nullptr};
+// No "input" and "output": given a file name they open any file of the host, as "open" would. No
+// "read" and "stdin": standard input is the server's console, and reading it blocks the server.
+const char* const IO_ENTRIES[] = {"close", "flush", "type", "write", "stdout", "stderr", nullptr};
 
 struct Library
 {
     const char* m_pszName;
     const char* const* m_ppszEntries;
+};
+
+// Entries whose stock form a resource must not have, and what stands in for them.
+struct Replacement
+{
+    // Null for the base library.
+    const char* m_pszLibrary;
+    const char* m_pszName;
+    lua_CFunction m_Function;
+    // Pristine entries of the same library the replacement calls, as its upvalues.
+    const char* m_rgpszStock[2];
+};
+
+const Replacement REPLACEMENTS[] = {
+    {nullptr, "collectgarbage", LuaLibraryEntries::CollectGarbage, {"collectgarbage", nullptr}},
+    {nullptr, "setmetatable", LuaLibraryEntries::SetMetatable, {"setmetatable", nullptr}},
+    {nullptr, "pcall", LuaLibraryEntries::ProtectedCall, {nullptr, nullptr}},
+    {nullptr, "xpcall", LuaLibraryEntries::ProtectedCallWithHandler, {nullptr, nullptr}},
+    {"coroutine", "resume", LuaLibraryEntries::ResumeCoroutine, {"resume", nullptr}},
+    {"coroutine", "wrap", LuaLibraryEntries::WrapCoroutine, {"create", "resume"}},
+    {"string", "rep", LuaLibraryEntries::RepeatString, {"rep", nullptr}},
+    {"table", "move", LuaLibraryEntries::MoveElements, {nullptr, nullptr}},
 };
 
 const Library LIBRARIES[] = {{"string", STRING_ENTRIES},       {"table", TABLE_ENTRIES},
@@ -168,10 +192,11 @@ void SetClosure(lua_State* state, int table, const char* name, lua_CFunction fun
 }
 } // namespace
 
-CLuaScriptEnvironment::CLuaScriptEnvironment(CLuaScripting* machine)
+CLuaScriptEnvironment::CLuaScriptEnvironment(CLuaScripting* machine, const char* name)
+    : m_Name(name ? name : "")
 {
     lua_State* state = machine->GetState();
-    luaL_checkstack(state, 8, nullptr);
+    luaL_checkstack(state, 12, nullptr);
     lua_newtable(state);
     int table = lua_gettop(state);
     Fill(machine, state, table);
@@ -181,6 +206,7 @@ CLuaScriptEnvironment::CLuaScriptEnvironment(CLuaScripting* machine)
 
 void CLuaScriptEnvironment::Fill(CLuaScripting* machine, lua_State* state, int table)
 {
+    // The global tables are the pristine libraries: scripts never reach them, only these copies.
     lua_pushglobaltable(state);
     int globals = lua_gettop(state);
     CopyEntries(state, globals, table, BASE_ENTRIES);
@@ -192,7 +218,43 @@ void CLuaScriptEnvironment::Fill(CLuaScripting* machine, lua_State* state, int t
         lua_setfield(state, table, library.m_pszName);
         lua_pop(state, 1);
     }
-    lua_pop(state, 1);
+    const LuaMachineLink& link = machine->GetLink();
+    // Strings look their methods up through this: what a resource adds to or changes in its string
+    // library stays with its own strings.
+    lua_createtable(state, 0, 1);
+    int stringMetatable = lua_gettop(state);
+    lua_getfield(state, table, "string");
+    lua_setfield(state, stringMetatable, "__index");
+    m_StringMetatable.Set(link, state, stringMetatable);
+    lua_newtable(state);
+    int proxies = lua_gettop(state);
+    m_ClassProxies.Set(link, state, proxies);
+    lua_pushvalue(state, stringMetatable);
+    lua_pushvalue(state, proxies);
+    lua_pushcclosure(state, LuaLibraryEntries::GetMetatable, 2);
+    lua_setfield(state, table, "getmetatable");
+    for (const Replacement& replacement : REPLACEMENTS)
+    {
+        if (replacement.m_pszLibrary)
+        {
+            lua_getfield(state, globals, replacement.m_pszLibrary);
+            lua_getfield(state, table, replacement.m_pszLibrary);
+        }
+        else
+        {
+            lua_pushvalue(state, globals);
+            lua_pushvalue(state, table);
+        }
+        int upvalues = 0;
+        for (const char* stock : replacement.m_rgpszStock)
+        {
+            if (stock)
+                lua_getfield(state, -2 - upvalues++, stock);
+        }
+        lua_pushcclosure(state, replacement.m_Function, upvalues);
+        lua_setfield(state, -2, replacement.m_pszName);
+        lua_pop(state, 2);
+    }
     SetClosure(state, table, "load", Load);
     SetClosure(state, table, "print", Print);
     lua_pushvalue(state, table);
@@ -206,12 +268,15 @@ void CLuaScriptEnvironment::Fill(CLuaScripting* machine, lua_State* state, int t
             lua_setfield(state, table, define.m_Name.c_str());
         }
     }
-    LuaClassTables::ExposeNamespace(machine, state, scripting->m_Global, table);
+    LuaClassTables::ExposeNamespace(machine, state, scripting->m_Global, table, proxies);
+    lua_pop(state, 3);
 }
 
 void CLuaScriptEnvironment::Destroy()
 {
     m_Table.Reset();
+    m_StringMetatable.Reset();
+    m_ClassProxies.Reset();
     SetResource(nullptr);
     Release();
 }
@@ -247,18 +312,54 @@ bool CLuaScriptEnvironment::Call(CLuaScripting* machine, CLuaScriptEnvironment* 
                                  int argumentCount, bool wantResult)
 {
     lua_State* state = machine->GetState();
-    machine->PushEnvironment(environment);
+    CLuaScripting::CallFrame frame;
+    if (!machine->BeginCall(environment, frame))
+    {
+        // The call this one would be nested in has run past its time limit: nothing more runs.
+        lua_pop(state, argumentCount + 1);
+        return false;
+    }
     int status = lua_pcall(state, argumentCount, wantResult ? 1 : 0, 0);
-    machine->PopEnvironment();
-    if (status == LUA_OK)
-        return true;
-    LogScriptError(state);
-    return false;
+    if (status != LUA_OK && machine->HasCallExpired())
+    {
+        // Reported once, by the outermost call, whatever error object the script left.
+        if (frame.m_bOutermost)
+            GLogMessage(LOG_ERROR, "SCRIPT ERROR: %s", machine->GetTimeLimitMessage(state, -1).c_str());
+        lua_pop(state, 1);
+    }
+    else if (status == LUA_ERRMEM && machine->GetMemoryLimit())
+    {
+        GLogMessage(LOG_ERROR,
+                    "SCRIPT ERROR: not enough memory in resource '%s' (the Lua memory limit is %zu bytes)",
+                    environment ? environment->GetName().c_str() : "", machine->GetMemoryLimit());
+        lua_pop(state, 1);
+    }
+    else if (status != LUA_OK)
+        LogScriptError(state);
+    machine->EndCall(frame);
+    return status == LUA_OK;
 }
 
 void CLuaScriptEnvironment::PushTable(lua_State* state) const
 {
     if (!m_Table.Push(state))
         lua_pushnil(state);
+}
+
+bool CLuaScriptEnvironment::PushStringMetatable(lua_State* state) const
+{
+    return m_StringMetatable.Push(state);
+}
+
+void CLuaScriptEnvironment::PushClassProxy(lua_State* state, int index) const
+{
+    index = lua_absindex(state, index);
+    if (!m_ClassProxies.Push(state))
+    {
+        lua_pushnil(state);
+        return;
+    }
+    LuaClassTables::PushProxy(state, -1, index);
+    lua_remove(state, -2);
 }
 } // namespace Zenthic3D

@@ -4,6 +4,7 @@
 #include "CLuaScriptEnvironment.h"
 #include "CScriptReference.h"
 #include "LuaClassTables.h"
+#include "LuaLibraryEntries.h"
 #include "LuaNativeEntries.h"
 
 #include <Engine/CArgumentArray.h>
@@ -34,16 +35,6 @@ constexpr lua_Integer LARGEST_INTEGER_ARGUMENT = 2147483646;
 int32_t ToInteger(lua_Integer value)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
-void* Allocate(void*, void* block, size_t, size_t size)
-{
-    if (size == 0)
-    {
-        free(block);
-        return nullptr;
-    }
-    return realloc(block, size);
 }
 
 int Panic(lua_State* state)
@@ -88,7 +79,7 @@ template <> void SetObjectValue<CMatrix4x4>(CBaseObject* object, const CArgument
 } // namespace
 
 CLuaScripting::CLuaScripting(CScripting* scripting)
-    : m_pScripting(scripting), m_pState(lua_newstate(Allocate, nullptr)),
+    : m_pScripting(scripting), m_pState(lua_newstate(Allocate, &m_Memory)),
       m_pLink(std::make_shared<CLuaScripting*>(this)), m_ID(CScripting::GetVMID("Lua")),
       m_ForwardingFunction("", "", Reflection::FunctionCallback)
 {
@@ -99,6 +90,7 @@ CLuaScripting::CLuaScripting(CScripting* scripting)
     OpenLibraries();
     lua_gc(m_pState, LUA_GCCOLLECT, 0);
     m_pScripting->AddVM(m_ID, this);
+    ApplyLimits();
 }
 
 CLuaScripting::~CLuaScripting()
@@ -125,6 +117,35 @@ void CLuaScripting::OpenLibraries()
     RemoveEntries(m_pState, LUA_OSLIBNAME, {"execute", "getenv", "remove", "rename", "tmpname"});
     OpenLibrary(m_pState, LUA_IOLIBNAME, luaopen_io);
     RemoveEntries(m_pState, LUA_IOLIBNAME, {"lines", "open", "popen", "tmpfile"});
+    ProtectSharedMetatables();
+}
+
+void CLuaScripting::ProtectSharedMetatables()
+{
+    // Every string shares one metatable: its __index answers from the running environment's string
+    // library instead of the pristine one.
+    lua_pushliteral(m_pState, "");
+    lua_getmetatable(m_pState, -1);
+    lua_getglobal(m_pState, LUA_STRLIBNAME);
+    lua_pushcclosure(m_pState, LuaLibraryEntries::IndexString, 1);
+    lua_setfield(m_pState, -2, "__index");
+    lua_pushboolean(m_pState, 0);
+    lua_setfield(m_pState, -2, "__metatable");
+    lua_pop(m_pState, 2);
+    // The only files scripts hold are standard output and error, which belong to the server: they may
+    // write and flush, not read, seek, change buffering or reach the methods table (the stock
+    // metatable is its own __index).
+    luaL_getmetatable(m_pState, LUA_FILEHANDLE);
+    lua_createtable(m_pState, 0, 2);
+    for (const char* method : {"write", "flush"})
+    {
+        lua_getfield(m_pState, -2, method);
+        lua_setfield(m_pState, -2, method);
+    }
+    lua_setfield(m_pState, -2, "__index");
+    lua_pushboolean(m_pState, 0);
+    lua_setfield(m_pState, -2, "__metatable");
+    lua_pop(m_pState, 1);
 }
 
 bool CLuaScripting::DefineClasses()
@@ -137,9 +158,36 @@ void CLuaScripting::CollectGarbage()
     lua_gc(m_pState, LUA_GCCOLLECT, 0);
 }
 
-CScriptEnvironment* CLuaScripting::CreateEnvironment(const char*)
+void CLuaScripting::ApplyLimits()
 {
-    return new CLuaScriptEnvironment(this);
+    m_TimeLimit.SetLimit(m_pScripting->GetLimits().m_TimeLimitMs);
+    m_Memory.m_Limit = m_pScripting->GetLimits().m_MemoryLimitBytes;
+}
+
+void* CLuaScripting::Allocate(void* userData, void* block, size_t oldSize, size_t newSize)
+{
+    auto* memory = static_cast<MemoryBudget*>(userData);
+    // Without a block, oldSize is the kind of object to make, not a size.
+    size_t previous = block ? oldSize : 0;
+    if (newSize == 0)
+    {
+        free(block);
+        memory->m_Used -= previous;
+        return nullptr;
+    }
+    // Lua counts on shrinking never failing; a refused growth is its "not enough memory" error.
+    if (newSize > previous && memory->m_bLimited && memory->m_Limit &&
+        newSize - previous > memory->m_Limit - std::min(memory->m_Used, memory->m_Limit))
+        return nullptr;
+    void* resized = realloc(block, newSize);
+    if (resized)
+        memory->m_Used = memory->m_Used - previous + newSize;
+    return resized;
+}
+
+CScriptEnvironment* CLuaScripting::CreateEnvironment(const char* name)
+{
+    return new CLuaScriptEnvironment(this, name);
 }
 
 CLuaScripting* CLuaScripting::FromState(lua_State* state)
@@ -158,19 +206,75 @@ CResource* CLuaScripting::CurrentResource() const
     return environment ? environment->GetResource() : nullptr;
 }
 
-void CLuaScripting::PushEnvironment(CLuaScriptEnvironment* environment)
+bool CLuaScripting::BeginCall(CLuaScriptEnvironment* environment, CallFrame& frame)
 {
+    frame.m_bOutermost = m_Executing.empty();
+    if (frame.m_bOutermost)
+    {
+        m_TimeLimitMessage.clear();
+        m_TimeLimit.BeginOutermost(m_pState);
+    }
+    else if (m_TimeLimit.HasExpired())
+        return false;
+    else
+        frame.m_pPreviousThread = m_TimeLimit.SwitchThread(m_pState);
     if (environment)
         environment->AddRef();
     m_Executing.push_back(environment);
+    frame.m_bMemoryLimited = m_Memory.m_bLimited;
+    m_Memory.m_bLimited = true;
+    return true;
 }
 
-void CLuaScripting::PopEnvironment()
+void CLuaScripting::EndCall(const CallFrame& frame)
 {
+    m_Memory.m_bLimited = frame.m_bMemoryLimited;
     CLuaScriptEnvironment* environment = m_Executing.back();
     m_Executing.pop_back();
+    if (frame.m_bOutermost)
+        m_TimeLimit.EndOutermost(m_pState);
+    else
+        m_TimeLimit.SwitchThread(frame.m_pPreviousThread);
     if (environment)
         environment->Release();
+}
+
+void CLuaScripting::TimeLimitHook(lua_State* state, lua_Debug*)
+{
+    CLuaScripting* machine = FromState(state);
+    if (!machine->HasCallExpired())
+    {
+        machine->m_TimeLimit.Disarm(state);
+        return;
+    }
+    // Level 0 in a hook is the function it interrupted.
+    machine->RaiseTimeLimitError(state, 0);
+}
+
+const std::string& CLuaScripting::GetTimeLimitMessage(lua_State* state, int level)
+{
+    if (!m_TimeLimitMessage.empty())
+        return m_TimeLimitMessage;
+    if (level >= 0)
+    {
+        luaL_where(state, level);
+        m_TimeLimitMessage = lua_tostring(state, -1);
+        lua_pop(state, 1);
+    }
+    CLuaScriptEnvironment* environment = CurrentEnvironment();
+    if (environment && !environment->GetName().empty())
+        m_TimeLimitMessage += "resource '" + environment->GetName() + "' ran";
+    else
+        m_TimeLimitMessage += "script ran";
+    m_TimeLimitMessage += " past its time limit of " + std::to_string(m_TimeLimit.GetCallLimit()) + " ms";
+    return m_TimeLimitMessage;
+}
+
+int CLuaScripting::RaiseTimeLimitError(lua_State* state, int level)
+{
+    const std::string& message = GetTimeLimitMessage(state, level);
+    lua_pushlstring(state, message.data(), message.size());
+    return lua_error(state);
 }
 
 void CLuaScripting::PushArgument(lua_State* state, const CArgument* argument)
@@ -333,10 +437,8 @@ void CLuaScripting::PushObject(lua_State* state, CBaseObject* object)
         reference = new CScriptReference(object, m_pLink);
         object->AddScriptReference(reference);
     }
+    // Its class table as metatable marks the userdata as one of the machine's objects.
     CScriptReference::FromUserData(lua_newuserdata(state, sizeof(CScriptReference*))) = reference;
-    // The machine as the user value marks the userdata as one of its objects.
-    lua_pushlightuserdata(state, this);
-    lua_setuservalue(state, -2);
     lua_insert(state, -2);
     lua_setmetatable(state, -2);
     reference->SetUserData(state, -1);
@@ -345,10 +447,9 @@ void CLuaScripting::PushObject(lua_State* state, CBaseObject* object)
 
 bool CLuaScripting::IsObjectUserData(lua_State* state, int index) const
 {
-    if (lua_type(state, index) != LUA_TUSERDATA)
+    if (lua_type(state, index) != LUA_TUSERDATA || !lua_getmetatable(state, index))
         return false;
-    lua_getuservalue(state, index);
-    bool ours = lua_touserdata(state, -1) == this;
+    bool ours = LuaClassTables::IsClassTable(state, -1, this);
     lua_pop(state, 1);
     return ours;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CLuaStrongReference.h"
+#include "CLuaTimeLimit.h"
 #include <Engine/CNativeArgumentLists.h>
 
 #include <Engine/CScriptingVM.h>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <lua.hpp>
+#include <string>
 #include <vector>
 
 namespace Zenthic3D
@@ -31,6 +33,14 @@ class ReflectedClass;
 class CLuaScripting : public CScriptingVM
 {
 public:
+    // What a call from the server into Lua hands from BeginCall to EndCall.
+    struct CallFrame
+    {
+        bool m_bOutermost = false;
+        lua_State* m_pPreviousThread = nullptr;
+        bool m_bMemoryLimited = false;
+    };
+
     // Creates the state and registers the machine under "Lua".
     explicit CLuaScripting(CScripting* scripting);
     ~CLuaScripting() override;
@@ -39,6 +49,7 @@ public:
 
     bool DefineClasses() override;
     void CollectGarbage() override;
+    void ApplyLimits() override;
     // A new CLuaScriptEnvironment owned by the caller, who ends it with Destroy(), never delete.
     CScriptEnvironment* CreateEnvironment(const char* name) override;
 
@@ -54,9 +65,33 @@ public:
     CLuaScriptEnvironment* CurrentEnvironment() const;
     // The resource native calls made now act for.
     CResource* CurrentResource() const;
-    // Keeps the environment alive while it is on the stack.
-    void PushEnvironment(CLuaScriptEnvironment* environment);
-    void PopEnvironment();
+    // A call from the server into Lua begins on the main thread: the environment becomes the current
+    // one (kept alive until EndCall) and the outermost call starts the time limit its nested calls
+    // share. False, changing nothing, when the call this one is nested in is past its time limit.
+    bool BeginCall(CLuaScriptEnvironment* environment, CallFrame& frame);
+    void EndCall(const CallFrame& frame);
+    // Whether the running call is past its time limit; from then on every way back into Lua raises.
+    bool HasCallExpired() const { return m_TimeLimit.HasExpired(); }
+    // Raises the time limit error, naming the resource and where (luaL_where's level) it was first seen.
+    int RaiseTimeLimitError(lua_State* state, int level);
+    // The message of the time limit error of the running call; made on first use.
+    const std::string& GetTimeLimitMessage(lua_State* state, int level);
+    // Lua runs on `thread` from now on; returns the thread that ran before.
+    lua_State* SwitchThread(lua_State* thread) { return m_TimeLimit.SwitchThread(thread); }
+
+    // The memory limit holds while Lua code runs in a call. A native call lifts it until it returns:
+    // the Lua error of a refused allocation must not unwind through the native's C++ frames. Returns
+    // whether it held, for ResumeMemoryLimit.
+    bool SuspendMemoryLimit()
+    {
+        bool limited = m_Memory.m_bLimited;
+        m_Memory.m_bLimited = false;
+        return limited;
+    }
+    void ResumeMemoryLimit(bool limited) { m_Memory.m_bLimited = limited; }
+    // Bytes the state holds, and how many it may hold (zero: no limit).
+    size_t GetMemoryUsed() const { return m_Memory.m_Used; }
+    size_t GetMemoryLimit() const { return m_Memory.m_Limit; }
 
     // The argument lists of the native calls in progress.
     CNativeArgumentLists& GetArgumentLists() { return m_ArgumentLists; }
@@ -79,7 +114,19 @@ private:
     // Tables nested deeper than this cannot be converted.
     static constexpr int MAX_TABLE_DEPTH = 64;
 
+    // What the state's allocator counts against the limit.
+    struct MemoryBudget
+    {
+        size_t m_Used = 0;
+        // Zero means no limit.
+        size_t m_Limit = 0;
+        bool m_bLimited = false;
+    };
+
+    static void* Allocate(void* userData, void* block, size_t oldSize, size_t newSize);
+    static void TimeLimitHook(lua_State* state, lua_Debug* debug);
     void OpenLibraries();
+    void ProtectSharedMetatables();
     void PushText(lua_State* state, const CArgument* argument);
     void PushArray(lua_State* state, const CArgumentArray* array);
     void PushMap(lua_State* state, const CArgumentMap* map);
@@ -95,6 +142,8 @@ private:
     CArgument* CreateMapArgument(lua_State* state, int index, int depth);
 
     CScripting* m_pScripting;
+    // Before the state, which allocates through it from the start.
+    MemoryBudget m_Memory;
     lua_State* m_pState;
     LuaMachineLink m_pLink;
     std::vector<CLuaScriptEnvironment*> m_Executing;
@@ -103,5 +152,7 @@ private:
     CNativeArgumentLists m_ArgumentLists;
     // The tables being converted, outermost first, to refuse a table inside itself.
     const void* m_rgConvertingTables[MAX_TABLE_DEPTH] = {};
+    CLuaTimeLimit m_TimeLimit{TimeLimitHook};
+    std::string m_TimeLimitMessage;
 };
 } // namespace Zenthic3D

@@ -11,6 +11,12 @@ namespace LuaClassTables
 {
 namespace
 {
+// Keys no script can make (scripts never get hold of light userdata): they mark class tables, link
+// them to their parents and link a proxy's metatable to the class table it stands for.
+const char g_ClassMarkKey = 0;
+const char g_ParentKey = 0;
+const char g_ProxiedClassKey = 0;
+
 // What a class's user-data slot holds for the machine: the registry reference to its class table.
 struct ClassSlot
 {
@@ -57,7 +63,7 @@ template <class TEntry> void PushEntry(lua_State* state, const TEntry& entry, lu
     lua_pushcclosure(state, call, 1);
 }
 
-// Copies every entry of the parent's table into the new one at `table` and links it as "_base".
+// Copies every entry of the parent's table into the new one at `table` and links it as the parent.
 void Inherit(lua_State* state, int table)
 {
     lua_pushnil(state);
@@ -67,7 +73,7 @@ void Inherit(lua_State* state, int table)
         lua_insert(state, -2);
         lua_rawset(state, table);
     }
-    lua_setfield(state, table, "_base");
+    lua_rawsetp(state, table, &g_ParentKey);
 }
 
 // Property name -> property, the class's own shadowing its ancestors', as GetProperty finds them.
@@ -105,7 +111,8 @@ void SetMembers(lua_State* state, const ReflectedClass* reflectedClass)
     lua_pushvalue(state, -3);
     lua_pushcclosure(state, LuaNativeEntries::ReadClassProperty, 2);
     lua_setfield(state, -3, "__index");
-    lua_pushcclosure(state, LuaNativeEntries::WriteClassProperty, 1);
+    lua_pushvalue(state, -2);
+    lua_pushcclosure(state, LuaNativeEntries::WriteClassProperty, 2);
     lua_setfield(state, -2, "__newindex");
     const ReflectedClass::Entry& toString = reflectedClass->m_ToString;
     if (!toString.m_Function.IsEmpty())
@@ -120,8 +127,9 @@ void SetMembers(lua_State* state, const ReflectedClass* reflectedClass)
     }
 }
 
-bool DefineClass(lua_State* state, ReflectedClass* reflectedClass, uint32_t machineID)
+bool DefineClass(CLuaScripting* machine, lua_State* state, ReflectedClass* reflectedClass)
 {
+    uint32_t machineID = machine->GetID();
     if (IsDefined(reflectedClass, machineID))
         return true;
     lua_newtable(state);
@@ -138,6 +146,11 @@ bool DefineClass(lua_State* state, ReflectedClass* reflectedClass, uint32_t mach
     }
     lua_pushstring(state, reflectedClass->GetName().c_str());
     lua_setfield(state, table, "__name");
+    lua_pushlightuserdata(state, machine);
+    lua_rawsetp(state, table, &g_ClassMarkKey);
+    // What getmetatable answers for an instance where no environment maps it to a proxy.
+    lua_pushboolean(state, 0);
+    lua_setfield(state, table, "__metatable");
     if (!reflectedClass->m_Constructor.m_Function.IsEmpty())
         SetConstructor(state, reflectedClass);
     bool kept = KeepClassTable(state, reflectedClass, machineID);
@@ -153,7 +166,7 @@ bool DefineClasses(CLuaScripting* machine, lua_State* state, const ReflectedName
     luaL_checkstack(state, 8, nullptr);
     for (const auto& reflectedClass : ns.GetClasses())
     {
-        if (!DefineClass(state, reflectedClass.get(), machine->GetID()))
+        if (!DefineClass(machine, state, reflectedClass.get()))
             return false;
     }
     for (const auto& child : ns.GetNamespaces())
@@ -184,9 +197,88 @@ bool PushClassTable(lua_State* state, uint32_t machineID, const ReflectedClass* 
     return true;
 }
 
-void ExposeNamespace(CLuaScripting* machine, lua_State* state, const ReflectedNamespace& ns, int table)
+bool IsClassTable(lua_State* state, int index, const CLuaScripting* machine)
+{
+    if (lua_type(state, index) != LUA_TTABLE)
+        return false;
+    bool ours = lua_rawgetp(state, index, &g_ClassMarkKey) == LUA_TLIGHTUSERDATA &&
+                lua_touserdata(state, -1) == machine;
+    lua_pop(state, 1);
+    return ours;
+}
+
+void PushParent(lua_State* state, int index)
+{
+    lua_rawgetp(state, index, &g_ParentKey);
+}
+
+void PushProxiedClass(lua_State* state, int index)
+{
+    index = lua_absindex(state, index);
+    if (IsClassTable(state, index, CLuaScripting::FromState(state)))
+    {
+        lua_pushvalue(state, index);
+        return;
+    }
+    if (lua_type(state, index) != LUA_TTABLE || !lua_getmetatable(state, index))
+    {
+        lua_pushnil(state);
+        return;
+    }
+    lua_rawgetp(state, -1, &g_ProxiedClassKey);
+    lua_remove(state, -2);
+}
+
+void PushProxy(lua_State* state, int proxies, int classIndex)
+{
+    proxies = lua_absindex(state, proxies);
+    classIndex = lua_absindex(state, classIndex);
+    luaL_checkstack(state, 6, nullptr);
+    lua_pushvalue(state, classIndex);
+    if (lua_rawget(state, proxies) == LUA_TTABLE)
+        return;
+    lua_pop(state, 1);
+    // The proxy stays empty, so that every read and write reaches its metatable.
+    lua_newtable(state);
+    lua_createtable(state, 0, 6);
+    int metatable = lua_gettop(state);
+    lua_pushvalue(state, classIndex);
+    PushParent(state, classIndex);
+    if (!lua_isnil(state, -1))
+    {
+        PushProxy(state, proxies, -1);
+        lua_remove(state, -2);
+    }
+    lua_pushcclosure(state, LuaNativeEntries::ReadProxiedClass, 2);
+    lua_setfield(state, metatable, "__index");
+    lua_pushvalue(state, classIndex);
+    lua_pushcclosure(state, LuaNativeEntries::RefuseClassChange, 1);
+    lua_setfield(state, metatable, "__newindex");
+    lua_pushvalue(state, classIndex);
+    lua_pushcclosure(state, LuaNativeEntries::PairsOfClass, 1);
+    lua_setfield(state, metatable, "__pairs");
+    // Calling the proxy calls the constructor itself, which ignores what it is called on.
+    if (lua_getmetatable(state, classIndex))
+    {
+        lua_getfield(state, -1, "__call");
+        lua_setfield(state, metatable, "__call");
+        lua_pop(state, 1);
+    }
+    lua_pushboolean(state, 0);
+    lua_setfield(state, metatable, "__metatable");
+    lua_pushvalue(state, classIndex);
+    lua_rawsetp(state, metatable, &g_ProxiedClassKey);
+    lua_setmetatable(state, -2);
+    lua_pushvalue(state, classIndex);
+    lua_pushvalue(state, -2);
+    lua_rawset(state, proxies);
+}
+
+void ExposeNamespace(CLuaScripting* machine, lua_State* state, const ReflectedNamespace& ns, int table,
+                     int proxies)
 {
     table = lua_absindex(state, table);
+    proxies = lua_absindex(state, proxies);
     luaL_checkstack(state, 6, nullptr);
     for (const auto& function : ns.GetFunctions())
     {
@@ -196,13 +288,16 @@ void ExposeNamespace(CLuaScripting* machine, lua_State* state, const ReflectedNa
     for (const auto& reflectedClass : ns.GetClasses())
     {
         bool pLuaType = PushClassTable(state, machine->GetID(), reflectedClass.get());
-        if (ZASSERT(pLuaType))
-            lua_setfield(state, table, reflectedClass->GetName().c_str());
+        if (!ZASSERT(pLuaType))
+            continue;
+        PushProxy(state, proxies, -1);
+        lua_setfield(state, table, reflectedClass->GetName().c_str());
+        lua_pop(state, 1);
     }
     for (const auto& child : ns.GetNamespaces())
     {
         lua_newtable(state);
-        ExposeNamespace(machine, state, *child, -1);
+        ExposeNamespace(machine, state, *child, -1, proxies);
         if (!child->GetAlternateName().empty())
         {
             lua_pushvalue(state, -1);

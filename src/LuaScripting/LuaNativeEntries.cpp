@@ -2,6 +2,7 @@
 #include "CLuaScriptEnvironment.h"
 #include "CLuaScripting.h"
 #include "CScriptReference.h"
+#include "LuaClassTables.h"
 
 #include <Engine/CArgument.h>
 #include <Engine/CArgumentArray.h>
@@ -11,6 +12,8 @@
 #include <Engine/ReflectedNamespace.h>
 #include <Engine/ReflectedProperty.h>
 #include <Engine/ZenthicAssert.h>
+
+#include <cstring>
 
 namespace Zenthic3D
 {
@@ -57,13 +60,26 @@ int Invoke(lua_State* state, const ScriptFunction& function, void* userData, CBa
     CLuaScripting* machine = CLuaScripting::FromState(state);
     int resultCount = 0;
     CArgument* pendingResult = nullptr;
-    if (!RunNative(machine, state, function, userData, receiver, first, resultCount, pendingResult))
-        return luaL_error(state, "%s", GetLastError());
+    bool memoryLimited = machine->SuspendMemoryLimit();
+    bool succeeded =
+        RunNative(machine, state, function, userData, receiver, first, resultCount, pendingResult);
+    // A call past its time limit goes no further, whatever the native did (it may have run Lua).
+    if (machine->HasCallExpired())
+    {
+        if (pendingResult)
+            pendingResult->Release();
+        machine->ResumeMemoryLimit(memoryLimited);
+        return machine->RaiseTimeLimitError(state, 1);
+    }
     if (pendingResult)
     {
+        // Still outside the limit: a refused allocation here would leak the result.
         machine->PushArgument(state, pendingResult);
         pendingResult->Release();
     }
+    machine->ResumeMemoryLimit(memoryLimited);
+    if (!succeeded)
+        return luaL_error(state, "%s", GetLastError());
     return resultCount;
 }
 
@@ -76,6 +92,20 @@ template <class TEntry> const TEntry& UpvalueEntry(lua_State* state)
 CBaseObject* ObjectAt(lua_State* state, int index)
 {
     CScriptReference* reference = CLuaScripting::FromState(state)->ToReference(state, index);
+    return reference ? reference->GetObject() : nullptr;
+}
+
+// The same for the receiver of a class table's own metamethod (the class table at `classIndex`): an
+// instance of exactly that class needs no further check, its metatable being the class table.
+CBaseObject* ReceiverAt(lua_State* state, int index, int classIndex)
+{
+    if (!lua_getmetatable(state, index))
+        return nullptr;
+    bool instance = lua_topointer(state, -1) == lua_topointer(state, classIndex);
+    lua_pop(state, 1);
+    if (!instance)
+        return ObjectAt(state, index);
+    CScriptReference* reference = CScriptReference::FromUserData(lua_touserdata(state, index));
     return reference ? reference->GetObject() : nullptr;
 }
 
@@ -124,6 +154,38 @@ const char* TypeNameForError(lua_State* state, int index)
     }
 }
 
+bool IsBaseKey(lua_State* state, int index)
+{
+    size_t length = 0;
+    const char* key = lua_type(state, index) == LUA_TSTRING ? lua_tolstring(state, index, &length) : nullptr;
+    return key && length == 5 && memcmp(key, "_base", 5) == 0;
+}
+
+// Pushes the running environment's proxy of the parent of the class table at `index`, or nil.
+void PushParentProxy(lua_State* state, int index)
+{
+    LuaClassTables::PushParent(state, index);
+    CLuaScriptEnvironment* environment = CLuaScripting::FromState(state)->CurrentEnvironment();
+    if (lua_isnil(state, -1) || !environment)
+        return;
+    environment->PushClassProxy(state, -1);
+    lua_remove(state, -2);
+}
+
+// The iterator of PairsOfClass: lua_next over the class table, skipping keys scripts cannot make.
+int NextClassEntry(lua_State* state)
+{
+    lua_settop(state, 2);
+    while (lua_next(state, lua_upvalueindex(1)))
+    {
+        if (lua_type(state, -2) != LUA_TLIGHTUSERDATA)
+            return 2;
+        lua_pop(state, 1);
+    }
+    lua_pushnil(state);
+    return 1;
+}
+
 bool IsInstanceOfUpvalueClass(lua_State* state, int index)
 {
     if (!CLuaScripting::FromState(state)->IsObjectUserData(state, index) || !lua_getmetatable(state, index))
@@ -169,11 +231,14 @@ int CallForwarded(lua_State* state)
 int ReadClassProperty(lua_State* state)
 {
     if (const ReflectedProperty* property = LookUpProperty(state, 2))
-        return Invoke(state, property->m_Getter, property->m_pUserData, ObjectAt(state, 1),
-                      lua_gettop(state) + 1);
+        return Invoke(state, property->m_Getter, property->m_pUserData,
+                      ReceiverAt(state, 1, lua_upvalueindex(2)), lua_gettop(state) + 1);
     // Not a property: the methods live in the class table.
     lua_settop(state, 2);
-    lua_rawget(state, lua_upvalueindex(2));
+    lua_pushvalue(state, 2);
+    if (lua_rawget(state, lua_upvalueindex(2)) != LUA_TNIL || !IsBaseKey(state, 2))
+        return 1;
+    PushParentProxy(state, lua_upvalueindex(2));
     return 1;
 }
 
@@ -185,7 +250,7 @@ int WriteClassProperty(lua_State* state)
     if (property->IsReadOnly())
         return luaL_error(state, "property '%s' readonly", KeyText(state, 2));
     lua_settop(state, 3);
-    Invoke(state, property->m_Setter, property->m_pUserData, ObjectAt(state, 1), 3);
+    Invoke(state, property->m_Setter, property->m_pUserData, ReceiverAt(state, 1, lua_upvalueindex(2)), 3);
     return 0;
 }
 
@@ -214,23 +279,52 @@ int WriteNamespaceProperty(lua_State* state)
     return 0;
 }
 
+int ReadProxiedClass(lua_State* state)
+{
+    lua_settop(state, 2);
+    if (IsBaseKey(state, 2))
+    {
+        lua_pushvalue(state, lua_upvalueindex(2));
+        return 1;
+    }
+    lua_rawget(state, lua_upvalueindex(1));
+    return 1;
+}
+
+int RefuseClassChange(lua_State* state)
+{
+    const char* key = KeyText(state, 2);
+    lua_getfield(state, lua_upvalueindex(1), "__name");
+    return luaL_error(state, "cannot set '%s' of class %s: classes are read-only", key,
+                      lua_tostring(state, -1));
+}
+
+int PairsOfClass(lua_State* state)
+{
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushcclosure(state, NextClassEntry, 1);
+    lua_pushvalue(state, 1);
+    lua_pushnil(state);
+    return 3;
+}
+
 int IsA(lua_State* state)
 {
     lua_settop(state, 2);
-    if (!lua_getmetatable(state, 1))
+    LuaClassTables::PushProxiedClass(state, 2);
+    if (lua_isnil(state, 3) || !lua_getmetatable(state, 1))
     {
         lua_pushboolean(state, 0);
         return 1;
     }
     while (lua_type(state, -1) == LUA_TTABLE)
     {
-        if (lua_rawequal(state, -1, 2))
+        if (lua_rawequal(state, -1, 3))
         {
             lua_pushboolean(state, 1);
             return 1;
         }
-        lua_pushliteral(state, "_base");
-        lua_rawget(state, -2);
+        LuaClassTables::PushParent(state, -1);
         lua_remove(state, -2);
     }
     lua_pushboolean(state, 0);

@@ -21,15 +21,23 @@ template <class TEntry> int CallConstructor(lua_State* state);
 // Upvalue: the userdata of a function object, called through the machine's forwarding function.
 int CallForwarded(lua_State* state);
 
-// Instance __index: upvalues the property table (name -> property) and the class table.
+// Instance __index: upvalues the property table (name -> property) and the class table. "_base" is
+// the proxy of the parent in the environment that runs.
 int ReadClassProperty(lua_State* state);
-// Instance __newindex: upvalue the property table.
+// Instance __newindex: upvalues the property table and the class table.
 int WriteClassProperty(lua_State* state);
 // Namespace table __index and __newindex: upvalue the ReflectedNamespace.
 int ReadNamespaceProperty(lua_State* state);
 int WriteNamespaceProperty(lua_State* state);
 
-// instance:is_a(Class)
+// Class proxy __index: upvalues the class table and the parent's proxy (or nil), read as "_base".
+int ReadProxiedClass(lua_State* state);
+// Class proxy __newindex: upvalue the class table. Classes are shared by every environment.
+int RefuseClassChange(lua_State* state);
+// Class proxy __pairs: upvalue the class table. Iterates its entries, leaving out the private ones.
+int PairsOfClass(lua_State* state);
+
+// instance:is_a(Class), Class being a proxy
 int IsA(lua_State* state);
 // Instance __gc: upvalue the class table.
 int CollectInstance(lua_State* state);

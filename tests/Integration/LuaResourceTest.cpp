@@ -4,10 +4,10 @@
 
 namespace
 {
-void Start(ServerProcess& server, const std::string& resources)
+void Start(ServerProcess& server, const std::string& resources, const std::string& settings = "")
 {
-    server.WriteFile("server.xml", "<server>\n<port>" + std::to_string(FindFreeUdpPort()) +
-                                       "</port>\n<resources>\n" + resources + "</resources>\n</server>\n");
+    server.WriteFile("server.xml", "<server>\n<port>" + std::to_string(FindFreeUdpPort()) + "</port>\n" +
+                                       settings + "<resources>\n" + resources + "</resources>\n</server>\n");
     server.Start();
     ASSERT_TRUE(server.WaitForOutput("Server is now listening on port")) << server.GetOutput();
 }
@@ -124,6 +124,33 @@ for i, r in ipairs(getResources()) do print("listed", r.name, r.isStarted, r.isS
     ASSERT_TRUE(server.WaitForOutput("exports\t5\t9\tnil\ttrue")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("listed\ta\ttrue\tfalse")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("listed\tb\ttrue\ttrue")) << server.GetOutput();
+    server.WriteInput("quit\n");
+    EXPECT_EQ(server.WaitForExit(), 0);
+}
+
+// The limits of server.xml reach Lua: a command handler that never returns and one that hoards memory
+// fail as script errors naming the resource, and the server answers the next command.
+TEST(LuaResources, RunawayAndHoardingScriptsEndAtTheLimitsOfServerXml)
+{
+    ServerProcess server;
+    WriteLuaResource(server, "greedy", R"(
+addCommandHandler("spin", function() while true do pcall(function() while true do end end) end end)
+addCommandHandler("hoard", function() local t = {} while true do t[#t + 1] = {} end end)
+addCommandHandler("hello", function() print("still serving") end)
+)");
+    Start(server, "<resource src=\"greedy\"/>\n",
+          "<scripttimelimit>200</scripttimelimit>\n<scriptmemorylimit>16</scriptmemorylimit>\n");
+    ASSERT_TRUE(server.WaitForOutput("START: Resource greedy started.")) << server.GetOutput();
+    server.WriteInput("spin\n");
+    ASSERT_TRUE(server.WaitForOutput("resource 'greedy' ran past its time limit of 200 ms"))
+        << server.GetOutput();
+    server.WriteInput("hoard\n");
+    ASSERT_TRUE(server.WaitForOutput(
+        "SCRIPT ERROR: not enough memory in resource 'greedy' (the Lua memory limit is " +
+        std::to_string(16 << 20) + " bytes)"))
+        << server.GetOutput();
+    server.WriteInput("hello\n");
+    ASSERT_TRUE(server.WaitForOutput("still serving")) << server.GetOutput();
     server.WriteInput("quit\n");
     EXPECT_EQ(server.WaitForExit(), 0);
 }

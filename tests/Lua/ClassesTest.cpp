@@ -108,6 +108,25 @@ TEST_F(LuaClasses, DerivedClassesInheritMethodsAndAnswerIsA)
                                        ElementsAre("b:false"), ElementsAre("b:true", "b:true")));
 }
 
+// Every way a script reaches a class (the name, an instance's metatable, _base of a class or an
+// instance) gives a proxy of its own environment; the class tables every resource shares stay out of
+// reach even of rawset.
+TEST_F(LuaClasses, NoPathLeadsAScriptToTheSharedClassTables)
+{
+    CLuaScriptEnvironment* other = NewEnvironment();
+    ASSERT_TRUE(Run(R"(
+        local sub = SubProbe()
+        record(rawequal(getmetatable(sub), SubProbe), rawequal(sub._base, Probe), rawequal(getmetatable(Probe()), Probe))
+        for _, class in ipairs({SubProbe._base, sub._base, getmetatable(sub), SubProbe.__index(nil, '_base')}) do
+            rawset(class, 'ping', 'gone')
+        end
+    )"));
+    ASSERT_TRUE(
+        Run("record(SubProbe():ping(), Probe():ping(), type(Probe.ping), SubProbe():is_a(Probe))", other));
+    EXPECT_THAT(m_Records, ElementsAre(ElementsAre("b:true", "b:true", "b:true"),
+                                       ElementsAre("s:pong", "s:pong", "s:function", "b:true")));
+}
+
 TEST_F(LuaClasses, TheSameObjectIsTheSameUserdataWhileItLives)
 {
     ASSERT_TRUE(Run(R"(

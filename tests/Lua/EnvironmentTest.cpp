@@ -15,17 +15,27 @@ class LuaEnvironment : public LuaFixture
 {
 };
 
+// Paths out of the sandbox: to the host's files, processes and console, to the registry (and through it
+// every other resource), to upvalues, locals, user values, hooks and the metatables of other types.
 TEST_F(LuaEnvironment, ScriptsFindNoWayToTheSystem)
 {
-    for (const char* name : {"os.execute", "os.getenv", "os.remove", "os.rename", "os.tmpname", "io.open",
-                             "io.lines", "io.popen", "io.tmpfile", "io.input", "io.output", "os.exit",
-                             "dofile", "loadfile", "require", "package"})
-    {
-        SCOPED_TRACE(name);
-        m_Records.clear();
-        ASSERT_TRUE(Run(std::string("record(") + name + ")"));
-        EXPECT_THAT(OnlyRecord(), ElementsAre("nil"));
-    }
+    ASSERT_TRUE(Run(R"(
+        local reachable = {}
+        for path in ([[
+            os.execute os.getenv os.remove os.rename os.tmpname os.setlocale os.exit
+            io.open io.lines io.popen io.tmpfile io.input io.output io.read io.stdin
+            dofile loadfile require package
+            debug.debug debug.getregistry debug.getinfo debug.getlocal debug.setlocal debug.getupvalue
+            debug.setupvalue debug.upvalueid debug.upvaluejoin debug.getuservalue debug.setuservalue
+            debug.gethook debug.sethook debug.getmetatable debug.setmetatable
+            io.stdout.read io.stdout.lines io.stdout.seek io.stdout.setvbuf io.stdout.close
+            io.stdout.__index io.stdout.__gc getmetatable(io.stdout)
+        ]]):gmatch('%S+') do
+            if load('return ' .. path)() ~= nil then reachable[#reachable + 1] = path end
+        end
+        record(table.concat(reachable, ' '))
+    )"));
+    EXPECT_THAT(OnlyRecord(), ElementsAre("s:"));
 }
 
 TEST_F(LuaEnvironment, LibraryTablesHoldExactlyTheirEntries)
@@ -37,7 +47,7 @@ TEST_F(LuaEnvironment, LibraryTablesHoldExactlyTheirEntries)
         record(type(os.time), type(io.write), type(debug.traceback), math.pi == math.pi, rawequal(_G, _ENV))
     )"));
     EXPECT_THAT(m_Records,
-                ElementsAre(ElementsAre("i:17", "i:7", "i:27", "i:5", "i:16", "i:6", "i:7", "i:8"),
+                ElementsAre(ElementsAre("i:17", "i:7", "i:27", "i:4", "i:1", "i:6", "i:7", "i:6"),
                             ElementsAre("s:function", "s:function", "s:function", "b:true", "b:true")));
 }
 

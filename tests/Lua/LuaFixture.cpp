@@ -114,9 +114,9 @@ LuaFixture::~LuaFixture()
         environment->Destroy();
 }
 
-CLuaScriptEnvironment* LuaFixture::NewEnvironment()
+CLuaScriptEnvironment* LuaFixture::NewEnvironment(const char* resourceName)
 {
-    auto* environment = static_cast<CLuaScriptEnvironment*>(m_Lua.CreateEnvironment("test"));
+    auto* environment = static_cast<CLuaScriptEnvironment*>(m_Lua.CreateEnvironment(resourceName));
     m_Environments.push_back(environment);
     return environment;
 }

@@ -35,8 +35,8 @@ public:
     // Runs the code and returns the log lines it wrote, colour codes removed.
     std::vector<std::string> RunLogged(const std::string& code, CLuaScriptEnvironment* environment = nullptr,
                                        bool* result = nullptr);
-    // A further environment; the fixture destroys it.
-    CLuaScriptEnvironment* NewEnvironment();
+    // A further environment of the named resource; the fixture destroys it.
+    CLuaScriptEnvironment* NewEnvironment(const char* resourceName = "test");
     // The single record a script made; fails the test when there is not exactly one.
     std::vector<std::string> OnlyRecord();
 
