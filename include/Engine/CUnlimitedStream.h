@@ -9,6 +9,9 @@ class CUnlimitedStream : public Stream
 {
 public:
     static constexpr size_t INLINE_SIZE = 256;
+    // Memory streams hold packets and script data; a larger one is a runaway (or hostile) seek or
+    // write, refused before it can exhaust the server's memory.
+    static constexpr size_t MAX_LENGTH = size_t(1) << 30;
 
     CUnlimitedStream() = default;
     ~CUnlimitedStream() override;

@@ -57,13 +57,11 @@ bool CUnlimitedStream::Reserve(size_t size)
 {
     if (size <= m_Capacity)
         return true;
+    if (size > MAX_LENGTH)
+        return false;
     size_t capacity = m_Capacity ? m_Capacity : 1;
     while (capacity < size)
-    {
-        if (capacity > SIZE_MAX / 2)
-            return false;
         capacity *= 2;
-    }
     uint8_t* data;
     if (m_pData == m_Inline)
     {

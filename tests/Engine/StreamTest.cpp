@@ -70,8 +70,10 @@ TEST(Stream, UnlimitedStreamDataCoversItsLengthAfterASeek)
     std::vector<uint8_t> copy(stream->GetData(), stream->GetData() + stream->GetLength());
     EXPECT_EQ(copy[1], 'b');
     EXPECT_EQ(std::count(copy.begin() + 2, copy.end(), 0), 4998);
-    EXPECT_FALSE(stream->Seek(INT64_MAX, SEEK_ORIGIN_BEGIN)) << "a length that cannot be allocated";
+    for (int64_t beyond : {int64_t(CUnlimitedStream::MAX_LENGTH) + 1, int64_t(1) << 40, INT64_MAX})
+        EXPECT_FALSE(stream->Seek(beyond, SEEK_ORIGIN_BEGIN)) << beyond;
     EXPECT_EQ(stream->GetLength(), 5000);
+    EXPECT_EQ(stream->Tell(), 5000);
 }
 
 TEST(Stream, MemoryStreamHonoursModeAndNeverGrows)
