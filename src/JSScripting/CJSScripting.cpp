@@ -5,7 +5,6 @@
 #include "CJSReferenceable.h"
 #include "CJSRootHolder.h"
 #include "CJSScriptEnvironment.h"
-#include "CJSWatchdog.h"
 #include "JSNatives.h"
 
 #include <Engine/CArgumentArray.h>
@@ -16,6 +15,7 @@
 #include <Engine/CDefineHandlers.h>
 #include <Engine/CNativeState.h>
 #include <Engine/CObjectValue.h>
+#include <Engine/CScriptWatchdog.h>
 #include <Engine/CScripting.h>
 #include <Engine/CTextReader.h>
 #include <Engine/Context.h>
@@ -143,7 +143,8 @@ bool CJSScripting::StartEngine()
     // Wrapper links rely on a collection finalising every dead wrapper before scripts run again.
     JS_SetGCParameter(m_pContext, JSGC_INCREMENTAL_GC_ENABLED, 0);
     JS_SetNativeStackQuota(m_pContext, NATIVE_STACK_QUOTA);
-    m_pWatchdog = std::make_unique<CJSWatchdog>(m_pContext);
+    m_pWatchdog =
+        std::make_unique<CScriptWatchdog>([context = m_pContext] { JS_RequestInterruptCallback(context); });
     if (!JS_AddInterruptCallback(m_pContext, InterruptScript))
     {
         ShutDownEngine();
@@ -582,13 +583,13 @@ void CJSScripting::StartCall()
 {
     m_bTimeLimitReported = false;
     if (m_pWatchdog)
-        m_pWatchdog->Start(m_pScripting->GetLimits().m_TimeLimitMs);
+        m_pWatchdog->Begin(m_pScripting->GetLimits().m_TimeLimitMs);
 }
 
 void CJSScripting::EndCall()
 {
     if (m_pWatchdog)
-        m_pWatchdog->Stop();
+        m_pWatchdog->End();
 }
 
 bool CJSScripting::IsOutOfTime() const

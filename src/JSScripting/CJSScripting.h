@@ -32,7 +32,7 @@ class CJSJobQueue;
 class CJSReferenceable;
 class CJSRootHolder;
 class CJSScriptEnvironment;
-class CJSWatchdog;
+class CScriptWatchdog;
 class CResource;
 class CScripting;
 class ReflectedClass;
@@ -164,7 +164,7 @@ private:
     bool m_bTimeLimitReported = false;
     bool m_bDefineClassesRequested = false;
     std::unique_ptr<CJSJobQueue> m_pJobQueue;
-    std::unique_ptr<CJSWatchdog> m_pWatchdog;
+    std::unique_ptr<CScriptWatchdog> m_pWatchdog;
     std::optional<JS::PersistentRootedObject> m_SharedGlobal;
     // The constructors of the classes, out of every script's reach.
     std::optional<JS::PersistentRootedObject> m_ClassHolder;

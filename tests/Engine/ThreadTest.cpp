@@ -1,4 +1,5 @@
 #include <Engine/CPumpedEventLoop.h>
+#include <Engine/CScriptWatchdog.h>
 #include <Engine/Signalable.h>
 #include <Engine/Thread.h>
 #include <Engine/ZenthicAssert.h>
@@ -110,4 +111,42 @@ TEST(Threads, DestroyingAStartedThreadDoesNotWaitForIt)
     write(pipeEnds[1], "x", 1);
     usleep(10000);
     close(pipeEnds[1]);
+}
+
+// A call that runs out is reported once; one that ended in time, or has no limit, never is.
+TEST(ScriptWatchdog, OnlyACallStillRunningPastItsDeadlineExpires)
+{
+    std::atomic<int> expiries{0};
+    CScriptWatchdog watchdog([&] { ++expiries; });
+    auto waitForExpiry = [&]
+    {
+        for (int i = 0; i < 500 && !watchdog.HasExpired(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return watchdog.HasExpired();
+    };
+
+    watchdog.Begin(20);
+    ASSERT_TRUE(waitForExpiry());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(expiries, 1) << "one expiry per call";
+    EXPECT_EQ(watchdog.GetCallLimit(), 20u);
+    EXPECT_TRUE(watchdog.End());
+
+    // The deadline is compared under the lock, so a call that has ended is never taken for one
+    // that ran out.
+    watchdog.Begin(20);
+    EXPECT_FALSE(watchdog.End());
+    watchdog.Begin(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(watchdog.HasExpired());
+    EXPECT_FALSE(watchdog.End());
+    EXPECT_EQ(expiries, 1);
+
+    // A later, shorter call is not held up by the thread sleeping towards an older deadline.
+    watchdog.Begin(60000);
+    EXPECT_FALSE(watchdog.End());
+    watchdog.Begin(20);
+    ASSERT_TRUE(waitForExpiry());
+    EXPECT_TRUE(watchdog.End());
+    EXPECT_EQ(expiries, 2);
 }
