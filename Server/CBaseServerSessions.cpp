@@ -151,8 +151,7 @@ void CBaseServer::ProcessPacket(const tPeerInfo& sender, uint32_t packetType, St
         return;
     }
     // The handlers may end the session: the machine is held until they return.
-    Strong<CNetMachine> held(client);
-    client->AddRef();
+    Strong<CNetMachine> held = Strong<CNetMachine>::Retain(client);
     switch (packetType)
     {
     case GAME_PACKET_READY:
@@ -457,10 +456,9 @@ void CBaseServer::OnPlayerDisconnect(void* peer, uint32_t reason)
     ForgetPendingConnection(peer);
     // A peer the handshake refused has no session: its report, whatever the reason, changes nothing.
     // Every admitted client is torn down, also when it leaves with the "nickname in use" reason.
-    Strong<CNetMachine> client(m_NetMachines.GetMachineFromPeer(peer));
+    Strong<CNetMachine> client = Strong<CNetMachine>::Retain(m_NetMachines.GetMachineFromPeer(peer));
     if (!client)
         return;
-    client->AddRef();
     CArgumentArray arguments(2);
     arguments.AddObject(client.Get());
     arguments.AddNumber(static_cast<int32_t>(reason));

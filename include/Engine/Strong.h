@@ -13,6 +13,14 @@ public:
     Strong() = default;
     // Takes over the reference the creator holds: no increment.
     Strong(T* object) : m_pRef(object) {}
+    // A reference of its own to an object others own: keeps a borrowed object alive while calls
+    // that may drop the other references run.
+    static Strong Retain(T* object)
+    {
+        if (object)
+            object->AddRef();
+        return Strong(object);
+    }
     Strong(const Strong& other) : m_pRef(other.m_pRef)
     {
         if (m_pRef)

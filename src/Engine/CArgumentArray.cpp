@@ -1,8 +1,8 @@
 #include <Engine/CArgumentArray.h>
 
-#include <Engine/CArgumentValue.h>
 #include <Engine/CArgumentBytes.h>
 #include <Engine/CArgumentString.h>
+#include <Engine/CArgumentValue.h>
 #include <Engine/CBaseObject.h>
 #include <Engine/CBinaryReader.h>
 #include <Engine/CBinaryWriter.h>
@@ -172,8 +172,7 @@ bool CArgumentArray::Write(Stream* stream) const
 {
     if (m_Arguments.size() > MAX_COUNT)
         return false;
-    Strong<Stream> hold;
-    hold = stream;
+    Strong<Stream> hold = Strong<Stream>::Retain(stream);
     CBinaryWriter writer(stream);
     if (!writer.WriteUInt8(static_cast<uint8_t>(m_Arguments.size())))
         return false;

@@ -135,8 +135,7 @@ bool CArgumentMap::Write(Stream* stream) const
 {
     if (m_Entries.size() > UINT32_MAX)
         return false;
-    Strong<Stream> hold;
-    hold = stream;
+    Strong<Stream> hold = Strong<Stream>::Retain(stream);
     CBinaryWriter writer(stream);
     if (!writer.WriteCount(static_cast<uint32_t>(m_Entries.size())))
         return false;

@@ -97,8 +97,7 @@ CElementChunk* CElementChunk::Load(Stream* stream)
 {
     if (!stream)
         return nullptr;
-    Strong<Stream> hold;
-    hold = stream;
+    Strong<Stream> hold = Strong<Stream>::Retain(stream);
     int64_t start = stream->Tell();
     if (CElementChunk* element = LoadBinary(stream))
         return element;

@@ -20,8 +20,7 @@ bool CJSFunction::Call(const CArgumentArray& arguments, CReturnValue* result)
     if (!scripting || !m_Function || (m_pEnvironment && m_pEnvironment->IsDestroyed()))
         return false;
     // The script may drop the last reference to its own function (clearing its timer, say).
-    Strong<CJSFunction> self;
-    self = this;
+    Strong<CJSFunction> self = Strong<CJSFunction>::Retain(this);
     JSContext* context = scripting->GetContext();
     JSAutoRealm enter(context, *m_Function);
     CJSScripting::CFrame frame(scripting, m_pEnvironment.Get());

@@ -290,8 +290,7 @@ bool CResource::Start()
         return false;
     }
     // Held for the whole start: a script may drop the last other reference meanwhile.
-    Strong<CResource> self;
-    self = this;
+    Strong<CResource> self = Strong<CResource>::Retain(this);
     m_bStarting = true;
     if (!StartDependencies())
     {
@@ -396,8 +395,7 @@ bool CResource::Stop(bool restarting)
         GLogMessage(LOG_WARNING, "STOP: Resource %s already stopping!", m_Name.c_str());
         return false;
     }
-    Strong<CResource> self;
-    self = this;
+    Strong<CResource> self = Strong<CResource>::Retain(this);
     CArgumentArray arguments(2);
     arguments.AddObject(this);
     arguments.AddBoolean(restarting);

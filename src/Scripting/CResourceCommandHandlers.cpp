@@ -55,8 +55,7 @@ void CResourceCommandHandler::Execute(const char*, const char* parameters, CBase
         logger->LogFormatted(LOG_ERROR, "No resource specified!");
         return;
     }
-    Strong<CResource> resource;
-    resource = m_pManager->FindResourceByName(parameters);
+    Strong<CResource> resource = Strong<CResource>::Retain(m_pManager->FindResourceByName(parameters));
     if (!resource)
     {
         logger->LogFormatted(LOG_ERROR, "Unable to find the resource %s!", parameters);

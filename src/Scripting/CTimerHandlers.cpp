@@ -122,8 +122,7 @@ void CTimerHandlers::Process(double frameDeltaSeconds)
         if (!slot || !slot->Advance(frameDeltaSeconds))
             continue;
         // The function may clear its own timer; keep it alive until the call is over.
-        Strong<CScriptTimer> timer;
-        timer = slot;
+        Strong<CScriptTimer> timer = Strong<CScriptTimer>::Retain(slot);
         if (timer->Fire())
             RemoveTimer(timer.Get());
     }

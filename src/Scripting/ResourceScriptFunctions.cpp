@@ -118,8 +118,7 @@ template <bool (*Operation)(CResource*)> bool ResourceMethod(CNativeState* state
     CResource* resource;
     if (!GetThisResource(state, userData, &resource))
         return false;
-    Strong<CResource> held;
-    held = resource;
+    Strong<CResource> held = Strong<CResource>::Retain(resource);
     state->m_RVal.AddBoolean(Operation(resource));
     return true;
 }

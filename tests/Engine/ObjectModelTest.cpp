@@ -55,6 +55,25 @@ TEST(ObjectModel, StrongHandlesCountAndDestroyOnce)
     EXPECT_EQ(destroyed, 1);
 }
 
+// Adopting takes over the creator's reference; Retain takes one of its own.
+TEST(ObjectModel, RetainHoldsABorrowedObjectWhileAdoptingTakesItOver)
+{
+    int destroyed = 0;
+    auto* object = new CountedObject(&destroyed);
+    {
+        Strong<CountedObject> owner(object);
+        EXPECT_EQ(object->GetRefCount(), 1);
+        {
+            Strong<CountedObject> held = Strong<CountedObject>::Retain(object);
+            EXPECT_EQ(object->GetRefCount(), 2);
+            owner = nullptr;
+            EXPECT_EQ(destroyed, 0) << "the retained reference keeps the object";
+        }
+        EXPECT_EQ(destroyed, 1);
+    }
+    EXPECT_FALSE(Strong<CountedObject>::Retain(nullptr));
+}
+
 TEST(ObjectModel, AssigningAnotherObjectMovesTheReference)
 {
     int destroyedA = 0, destroyedB = 0;
