@@ -9,7 +9,7 @@ namespace Zenthic3D
 namespace
 {
 // Steps between two looks at the time limit: a few microseconds of matching.
-constexpr int STEPS_PER_CHECK = 4096;
+constexpr ptrdiff_t STEPS_PER_CHECK = 4096;
 
 unsigned char Byte(char c)
 {
@@ -135,7 +135,7 @@ const char* CLuaPatternMatcher::FindPlain(const char* start, const char* text, s
     const char* last = m_pSubjectEnd - length;
     while (start <= last)
     {
-        Step();
+        Compare(length);
         start = static_cast<const char*>(std::memchr(start, text[0], last - start + 1));
         if (!start)
             return nullptr;
@@ -352,6 +352,7 @@ const char* CLuaPatternMatcher::MatchBackReference(const char* s, char digit)
     ptrdiff_t length = m_rgCaptures[index].m_Length;
     if (length < 0 || m_pSubjectEnd - s < length)
         return nullptr;
+    Compare(length);
     if (std::memcmp(m_rgCaptures[index].m_pStart, s, length) != 0)
         return nullptr;
     return s + length;

@@ -54,6 +54,8 @@ private:
     };
     static constexpr ptrdiff_t CAPTURE_OPEN = -1;
     static constexpr ptrdiff_t CAPTURE_POSITION = -2;
+    // What memcmp compares in about the time of one matching step.
+    static constexpr size_t BYTES_PER_STEP = 64;
 
     const char* Match(const char* s, const char* p);
     const char* MatchItems(const char* s, const char* p);
@@ -72,6 +74,14 @@ private:
         if (--m_StepsLeft == 0)
             CheckTimeLimit();
     }
+    // A comparison of `length` bytes, which may take as long as many steps.
+    void Compare(size_t length)
+    {
+        m_StepsLeft -= static_cast<ptrdiff_t>(length / BYTES_PER_STEP);
+        if (m_StepsLeft <= 0)
+            CheckTimeLimit();
+        Step();
+    }
     void CheckTimeLimit();
 
     lua_State* m_pState;
@@ -79,7 +89,7 @@ private:
     const char* m_pSubject;
     const char* m_pSubjectEnd;
     const char* m_pPatternEnd;
-    int m_StepsLeft;
+    ptrdiff_t m_StepsLeft;
     int m_Depth = 0;
     int m_Level = 0;
     Capture m_rgCaptures[MAX_CAPTURES];
