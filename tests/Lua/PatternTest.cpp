@@ -6,7 +6,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -300,6 +304,58 @@ std::vector<std::string> RunStock(const std::string& script)
     return records;
 }
 
+// Random patterns of every kind of item over short subjects, with fixed seeds: mixes of items the
+// table above does not think of, malformed ones included.
+std::string RandomCaseScript(uint32_t seed, size_t count)
+{
+    static const std::string ITEMS[] = {
+        "a",    "b",     "(",     ")",      "()",     ".",      "%a",   "%d",  "%s",  "%W",
+        "[ab]", "[^a]",  "[a-c]", "[%d(]",  "*",      "+",      "-",    "?",   "^",   "$",
+        "%1",   "%2",    "%b()",  "%f[%a]", "%f[%z]", "%",      "[",    "]",   "%z",  std::string(1, '\0'),
+        "%(",   "[]a]",  "%b",    "%f",     "%f[",    "%0",     "%9",   "[^]", "[a-", "%]",
+        "-]",   "[%a-]", "((",    "))",     "%bab",   "%f[^a]", "[^%z]"};
+    static const char SUBJECT_BYTES[] = {'a', 'b', 'c', '(', ')', '1', ' ', '\0', '\xe9'};
+    static const char* const CALLS[] = {"string.find(%s, %s%s)",
+                                        "string.match(%s, %s%s)",
+                                        "each(%s, %s)",
+                                        "string.gsub(%s, %s, \"<%%0%%1>\"%s)",
+                                        "string.gsub(%s, %s, \"%%2\"%s)",
+                                        "string.gsub(%s, %s, \"%%\"%s)",
+                                        "string.gsub(%s, %s, {a=1, [1]=false}%s)",
+                                        "string.gsub(%s, %s, function(...) return select('#', ...) end%s)"};
+    static const char* const STARTS[] = {"", "", "", ", 2", ", -2", ", 0", ", 9", ", 1, true"};
+    std::mt19937 random(seed);
+    auto pick = [&random](size_t size) { return random() % size; };
+    auto quoted = [](const std::string& bytes)
+    {
+        std::string text = "\"";
+        for (unsigned char c : bytes)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof(escape), "\\%u", c);
+            text += escape;
+        }
+        return text + "\"";
+    };
+    std::string script = PRELUDE;
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::string subject, pattern;
+        for (size_t n = pick(9); n > 0; --n)
+            subject += SUBJECT_BYTES[pick(std::size(SUBJECT_BYTES))];
+        for (size_t n = pick(12); n > 0; --n)
+            pattern += ITEMS[pick(std::size(ITEMS))];
+        size_t call = pick(std::size(CALLS));
+        // gmatch takes no start; gsub reads it as its limit.
+        const char* start = call == 2 ? "" : STARTS[pick(std::size(STARTS))];
+        char expression[1024];
+        std::snprintf(expression, sizeof(expression), CALLS[call], quoted(subject).c_str(),
+                      quoted(pattern).c_str(), start);
+        script += std::string("check(function() return ") + expression + " end)\n";
+    }
+    return script;
+}
+
 using LuaPatterns = LuaFixture;
 
 TEST_F(LuaPatterns, EveryCaseGivesWhatStockLuaGives)
@@ -311,6 +367,19 @@ TEST_F(LuaPatterns, EveryCaseGivesWhatStockLuaGives)
     ASSERT_EQ(m_Records.size(), std::size(PATTERN_CASES));
     for (size_t i = 0; i < stock.size(); ++i)
         EXPECT_THAT(m_Records[i], ElementsAre("s:" + stock[i])) << PATTERN_CASES[i];
+}
+
+TEST_F(LuaPatterns, RandomPatternsGiveWhatStockLuaGives)
+{
+    constexpr size_t CASES = 3000;
+    std::string script = RandomCaseScript(20240501, CASES);
+    std::vector<std::string> stock = RunStock(script);
+    ASSERT_EQ(stock.size(), CASES);
+    ASSERT_TRUE(Run(script));
+    ASSERT_EQ(m_Records.size(), CASES);
+    size_t line = std::count(PRELUDE, PRELUDE + std::strlen(PRELUDE), '\n');
+    for (size_t i = 0; i < CASES; ++i)
+        EXPECT_THAT(m_Records[i], ElementsAre("s:" + stock[i])) << "test.lua:" << line + i + 1;
 }
 
 // The comparison above would pass on the stock functions as well: the resource must have ours.
