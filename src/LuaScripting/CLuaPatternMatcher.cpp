@@ -16,11 +16,14 @@ unsigned char Byte(char c)
     return static_cast<unsigned char>(c);
 }
 
-// `c` against the class letter of "%x". A letter that names no class stands for itself.
+// `c` against the class letter of "%x". A letter that names no class stands for itself; an upper
+// case one stands for the complement. Only ASCII letters name classes, so the case is folded here
+// rather than by the locale.
 bool MatchesClass(unsigned char c, unsigned char letter)
 {
+    bool upper = letter >= 'A' && letter <= 'Z';
     int member;
-    switch (std::tolower(letter))
+    switch (upper ? letter - 'A' + 'a' : letter)
     {
     case 'a':
         member = std::isalpha(c);
@@ -59,7 +62,7 @@ bool MatchesClass(unsigned char c, unsigned char letter)
     default:
         return letter == c;
     }
-    return std::isupper(letter) ? !member : member != 0;
+    return upper ? !member : member != 0;
 }
 
 // `c` against the set "[...]" from `open` to its closing `close`.
