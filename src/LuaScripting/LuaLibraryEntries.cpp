@@ -131,8 +131,8 @@ int FindOrMatch(lua_State* state, bool find)
     bool anchored = patternLength > 0 && *pattern == '^';
     if (anchored)
         ++pattern;
-    const char* s = subject + start - 1;
-    do
+    // Every start up to the subject's end itself, where an empty match may still be found.
+    for (const char* s = subject + start - 1;; ++s)
     {
         const char* end = matcher.MatchAt(s, pattern);
         if (end)
@@ -143,7 +143,9 @@ int FindOrMatch(lua_State* state, bool find)
             lua_pushinteger(state, end - subject);
             return 2 + matcher.PushCaptures(nullptr, nullptr);
         }
-    } while (s++ < matcher.GetSubjectEnd() && !anchored);
+        if (anchored || s == matcher.GetSubjectEnd())
+            break;
+    }
     lua_pushnil(state);
     return 1;
 }
