@@ -206,7 +206,7 @@ CLuaScriptEnvironment::CLuaScriptEnvironment(CLuaScripting* machine, const char*
 
 void CLuaScriptEnvironment::Fill(CLuaScripting* machine, lua_State* state, int table)
 {
-    // The global tables are the pristine libraries: scripts never reach them, only these copies.
+    // The global tables are the machine's libraries: scripts never reach them, only these copies.
     lua_pushglobaltable(state);
     int globals = lua_gettop(state);
     CopyEntries(state, globals, table, BASE_ENTRIES);

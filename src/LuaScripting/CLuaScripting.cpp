@@ -63,6 +63,14 @@ void RemoveEntries(lua_State* state, const char* library, std::initializer_list<
     lua_pop(state, 1);
 }
 
+// Stock Lua matches patterns in C, where no hook reaches: these stand in for its entries in the
+// string library itself, so that every copy of it has them and argument errors name them as before.
+const luaL_Reg PATTERN_ENTRIES[] = {{"find", LuaLibraryEntries::FindPattern},
+                                    {"match", LuaLibraryEntries::MatchPattern},
+                                    {"gmatch", LuaLibraryEntries::MatchEach},
+                                    {"gsub", LuaLibraryEntries::SubstitutePattern},
+                                    {nullptr, nullptr}};
+
 template <class T> void SetObjectValue(CBaseObject* object, const CArgument* argument);
 template <> void SetObjectValue<CVector2D>(CBaseObject* object, const CArgument* argument)
 {
@@ -109,6 +117,9 @@ void CLuaScripting::OpenLibraries()
     RemoveEntries(m_pState, "_G", {"dofile", "loadfile", "load", "print"});
     OpenLibrary(m_pState, LUA_TABLIBNAME, luaopen_table);
     OpenLibrary(m_pState, LUA_STRLIBNAME, luaopen_string);
+    lua_getglobal(m_pState, LUA_STRLIBNAME);
+    luaL_setfuncs(m_pState, PATTERN_ENTRIES, 0);
+    lua_pop(m_pState, 1);
     OpenLibrary(m_pState, LUA_UTF8LIBNAME, luaopen_utf8);
     OpenLibrary(m_pState, LUA_MATHLIBNAME, luaopen_math);
     OpenLibrary(m_pState, LUA_COLIBNAME, luaopen_coroutine);

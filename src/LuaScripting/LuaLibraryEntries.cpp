@@ -1,7 +1,11 @@
 #include "LuaLibraryEntries.h"
+#include "CLuaPatternMatcher.h"
 #include "CLuaScriptEnvironment.h"
 #include "CLuaScripting.h"
 #include "LuaClassTables.h"
+
+#include <cctype>
+#include <cstring>
 
 namespace Zenthic3D
 {
@@ -87,6 +91,160 @@ void CheckTableLike(lua_State* state, int index, const char* field)
         return;
     }
     luaL_checktype(state, index, LUA_TTABLE);
+}
+
+// Where a search begins: a position as the string library reads it (negative counts from the end),
+// at least 1. Past the end plus one, nothing can match.
+size_t StartPosition(lua_Integer position, size_t length)
+{
+    if (position < 0)
+        position = static_cast<lua_Unsigned>(-(position + 1)) >= length
+                       ? 0
+                       : static_cast<lua_Integer>(length) + position + 1;
+    return position < 1 ? 1 : static_cast<size_t>(position);
+}
+
+int FindOrMatch(lua_State* state, bool find)
+{
+    size_t subjectLength = 0, patternLength = 0;
+    const char* subject = luaL_checklstring(state, 1, &subjectLength);
+    const char* pattern = luaL_checklstring(state, 2, &patternLength);
+    size_t start = StartPosition(luaL_optinteger(state, 3, 1), subjectLength);
+    if (start > subjectLength + 1)
+    {
+        lua_pushnil(state);
+        return 1;
+    }
+    CLuaPatternMatcher matcher(state, subject, subjectLength, pattern, patternLength);
+    if (find && (lua_toboolean(state, 4) || CLuaPatternMatcher::IsPlain(pattern, patternLength)))
+    {
+        const char* found = matcher.FindPlain(subject + start - 1, pattern, patternLength);
+        if (!found)
+        {
+            lua_pushnil(state);
+            return 1;
+        }
+        lua_pushinteger(state, found - subject + 1);
+        lua_pushinteger(state, found - subject + patternLength);
+        return 2;
+    }
+    bool anchored = patternLength > 0 && *pattern == '^';
+    if (anchored)
+        ++pattern;
+    // Every start up to the subject's end itself, where an empty match may still be found.
+    for (const char* s = subject + start - 1;; ++s)
+    {
+        const char* end = matcher.MatchAt(s, pattern);
+        if (end)
+        {
+            if (!find)
+                return matcher.PushCaptures(s, end);
+            lua_pushinteger(state, s - subject + 1);
+            lua_pushinteger(state, end - subject);
+            return 2 + matcher.PushCaptures(nullptr, nullptr);
+        }
+        if (anchored || s == matcher.GetSubjectEnd())
+            break;
+    }
+    lua_pushnil(state);
+    return 1;
+}
+
+// How far the iterator of gmatch has come, kept as its third upvalue.
+struct EachMatchProgress
+{
+    size_t m_Next;
+    // Where the last match ended: an empty match there is not reported again.
+    size_t m_LastEnd;
+};
+constexpr size_t NO_MATCH_YET = static_cast<size_t>(-1);
+
+// The iterator gmatch returns: upvalues the subject, the pattern and an EachMatchProgress.
+int NextMatch(lua_State* state)
+{
+    size_t subjectLength = 0, patternLength = 0;
+    const char* subject = lua_tolstring(state, lua_upvalueindex(1), &subjectLength);
+    const char* pattern = lua_tolstring(state, lua_upvalueindex(2), &patternLength);
+    auto* progress = static_cast<EachMatchProgress*>(lua_touserdata(state, lua_upvalueindex(3)));
+    CLuaPatternMatcher matcher(state, subject, subjectLength, pattern, patternLength);
+    for (size_t start = progress->m_Next; start <= subjectLength; ++start)
+    {
+        const char* end = matcher.MatchAt(subject + start, pattern);
+        if (end && static_cast<size_t>(end - subject) != progress->m_LastEnd)
+        {
+            progress->m_Next = progress->m_LastEnd = end - subject;
+            return matcher.PushCaptures(subject + start, end);
+        }
+    }
+    return 0;
+}
+
+// gsub's replacement text (at stack slot 3) for one match: "%0" to "%9" name the match and its
+// captures, "%%" a percent sign.
+void AddReplacementText(CLuaPatternMatcher& matcher, luaL_Buffer* buffer, const char* start, const char* end)
+{
+    lua_State* state = buffer->L;
+    size_t length = 0;
+    const char* text = lua_tolstring(state, 3, &length);
+    const char* textEnd = text + length;
+    while (text < textEnd)
+    {
+        const char* escape = static_cast<const char*>(std::memchr(text, '%', textEnd - text));
+        if (!escape)
+        {
+            luaL_addlstring(buffer, text, textEnd - text);
+            return;
+        }
+        luaL_addlstring(buffer, text, escape - text);
+        text = escape + 1;
+        unsigned char c = text < textEnd ? static_cast<unsigned char>(*text) : 0;
+        if (c == '%')
+            luaL_addchar(buffer, '%');
+        else if (c == '0')
+            luaL_addlstring(buffer, start, end - start);
+        else if (text < textEnd && std::isdigit(c))
+        {
+            matcher.PushCapture(c - '1', start, end);
+            luaL_tolstring(state, -1, nullptr);
+            lua_remove(state, -2);
+            luaL_addvalue(buffer);
+        }
+        else
+            luaL_error(state, "invalid use of '%c' in replacement string", '%');
+        ++text;
+    }
+}
+
+// Adds what replaces one match: a table's or function's false or nil keeps the match.
+void AddReplacement(CLuaPatternMatcher& matcher, luaL_Buffer* buffer, const char* start, const char* end,
+                    int replacementType)
+{
+    lua_State* state = buffer->L;
+    switch (replacementType)
+    {
+    case LUA_TFUNCTION:
+    {
+        lua_pushvalue(state, 3);
+        int count = matcher.PushCaptures(start, end);
+        lua_call(state, count, 1);
+        break;
+    }
+    case LUA_TTABLE:
+        matcher.PushCapture(0, start, end);
+        lua_gettable(state, 3);
+        break;
+    default:
+        AddReplacementText(matcher, buffer, start, end);
+        return;
+    }
+    if (!lua_toboolean(state, -1))
+    {
+        lua_pop(state, 1);
+        lua_pushlstring(state, start, end - start);
+    }
+    else if (!lua_isstring(state, -1))
+        luaL_error(state, "invalid replacement value (a %s)", luaL_typename(state, -1));
+    luaL_addvalue(buffer);
 }
 } // namespace
 
@@ -257,6 +415,70 @@ int MoveElements(lua_State* state)
     }
     lua_pushvalue(state, destination);
     return 1;
+}
+
+int FindPattern(lua_State* state)
+{
+    return FindOrMatch(state, true);
+}
+
+int MatchPattern(lua_State* state)
+{
+    return FindOrMatch(state, false);
+}
+
+int MatchEach(lua_State* state)
+{
+    luaL_checkstring(state, 1);
+    luaL_checkstring(state, 2);
+    lua_settop(state, 2);
+    auto* progress = static_cast<EachMatchProgress*>(lua_newuserdata(state, sizeof(EachMatchProgress)));
+    *progress = {0, NO_MATCH_YET};
+    lua_pushcclosure(state, NextMatch, 3);
+    return 1;
+}
+
+int SubstitutePattern(lua_State* state)
+{
+    size_t subjectLength = 0, patternLength = 0;
+    const char* subject = luaL_checklstring(state, 1, &subjectLength);
+    const char* pattern = luaL_checklstring(state, 2, &patternLength);
+    int replacementType = lua_type(state, 3);
+    lua_Integer maxCount = luaL_optinteger(state, 4, static_cast<lua_Integer>(subjectLength) + 1);
+    luaL_argcheck(state,
+                  replacementType == LUA_TNUMBER || replacementType == LUA_TSTRING ||
+                      replacementType == LUA_TFUNCTION || replacementType == LUA_TTABLE,
+                  3, "string/function/table expected");
+    CLuaPatternMatcher matcher(state, subject, subjectLength, pattern, patternLength);
+    bool anchored = patternLength > 0 && *pattern == '^';
+    if (anchored)
+        ++pattern;
+    luaL_Buffer result;
+    luaL_buffinit(state, &result);
+    const char* s = subject;
+    const char* subjectEnd = matcher.GetSubjectEnd();
+    const char* lastEnd = nullptr;
+    lua_Integer count = 0;
+    while (count < maxCount)
+    {
+        const char* end = matcher.MatchAt(s, pattern);
+        if (end && end != lastEnd)
+        {
+            ++count;
+            AddReplacement(matcher, &result, s, end, replacementType);
+            s = lastEnd = end;
+        }
+        else if (s < subjectEnd)
+            luaL_addchar(&result, *s++);
+        else
+            break;
+        if (anchored)
+            break;
+    }
+    luaL_addlstring(&result, s, subjectEnd - s);
+    luaL_pushresult(&result);
+    lua_pushinteger(state, count);
+    return 2;
 }
 } // namespace LuaLibraryEntries
 } // namespace Zenthic3D

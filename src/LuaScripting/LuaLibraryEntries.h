@@ -37,5 +37,11 @@ int RepeatString(lua_State* state);
 // table.move(a1, f, e, t [, a2]): the stock loop runs no Lua code on plain tables, so no hook would
 // ever end a huge range; this one checks the time limit as it goes.
 int MoveElements(lua_State* state);
+// string.find, string.match, string.gmatch and string.gsub as in Lua 5.3, on CLuaPatternMatcher: the
+// stock matcher runs without end for some patterns, and no hook reaches it.
+int FindPattern(lua_State* state);
+int MatchPattern(lua_State* state);
+int MatchEach(lua_State* state);
+int SubstitutePattern(lua_State* state);
 } // namespace LuaLibraryEntries
 } // namespace Zenthic3D

@@ -64,6 +64,16 @@ const RunawayCase RUNAWAYS[] = {
     {"sort comparator", "pcall(table.sort, {3, 2, 1}, function() while true do end end)"},
     {"gsub replacement", "pcall(string.gsub, 'abc', '.', function() while true do end end)"},
     {"table.move", "pcall(table.move, {}, 1, math.maxinteger - 1, 2)"},
+    // Patterns that backtrack for hours, through each pattern function.
+    {"find backtracking", "(\"a\"):rep(40):find((\".-\"):rep(10) .. \"b\")"},
+    {"match under pcall", "pcall(string.match, ('a'):rep(40), ('(.-)'):rep(10) .. 'b')"},
+    {"gmatch", "for _ in ('a'):rep(40):gmatch(('a*'):rep(10) .. 'b') do end"},
+    {"gsub under pcall", "pcall(string.gsub, ('a'):rep(40), ('a-a-'):rep(5) .. '$b', '')"},
+    {"gsub in a loop",
+     "while true do pcall(string.gsub, ('x'):rep(30), ('x?'):rep(30) .. ('x'):rep(30), '') end"},
+    {"balance", "pcall(string.find, ('('):rep(200000), '%b()')"},
+    {"longest run", "pcall(string.match, ('a'):rep(200000), 'a*b')"},
+    {"plain find", "pcall(string.find, ('a'):rep(2000000), ('a'):rep(1000000) .. 'b', 1, true)"},
     {"nested handler", "addEvent('spin') addEventHandler('spin', function() while true do end end)\n"
                        "while true do triggerEvent('spin') end"},
 };
