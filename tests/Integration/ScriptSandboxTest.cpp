@@ -109,6 +109,9 @@ addCommandHandler("lua-spin", function()
     print("lua caught", pcall(function() while true do end end))
     print("lua went on after the loop")
 end)
+addCommandHandler("lua-pattern", function()
+    print("lua pattern returned", pcall(string.find, ("a"):rep(40), (".-"):rep(10) .. "b"))
+end)
 addCommandHandler("lua-alive", function() print("lua alive") end)
 )");
     WriteResource(server, "spin-js", "main.js", "javascript", R"(
@@ -125,7 +128,7 @@ addCommandHandler("js-alive", function () { console.log("js alive"); });
               "<resource src=\"spin-load\"/>\n<resource src=\"spin-lua\"/>\n<resource src=\"spin-js\"/>\n",
               "<scripttimelimit>300</scripttimelimit>\n");
     ASSERT_TRUE(server.WaitForOutput("2/3 Resources loaded, 1 failed")) << server.GetOutput();
-    for (const char* command : {"lua-spin", "js-spin", "js-regex"})
+    for (const char* command : {"lua-spin", "lua-pattern", "js-spin", "js-regex"})
         server.WriteInput(std::string(command) + "\n");
     server.WriteInput("lua-alive\njs-alive\n");
     ASSERT_TRUE(server.WaitForOutput("lua alive")) << server.GetOutput();
@@ -135,8 +138,9 @@ addCommandHandler("js-alive", function () { console.log("js alive"); });
     const std::string& output = server.GetOutput();
     for (const char* resource : {"spin-load", "spin-lua", "spin-js"})
         EXPECT_TRUE(HasLineWith(output, resource, "time limit of 300 ms")) << resource << "\n" << output;
-    EXPECT_GE(CountLines(output, "time limit of 300 ms"), 4u) << output;
-    for (const char* survivor : {"lua caught", "lua went on", "js caught", "js went on", "js regex"})
+    EXPECT_GE(CountLines(output, "time limit of 300 ms"), 5u) << output;
+    for (const char* survivor :
+         {"lua caught", "lua went on", "lua pattern returned", "js caught", "js went on", "js regex"})
         EXPECT_EQ(output.find(survivor), std::string::npos) << survivor << "\n" << output;
 }
 
