@@ -8,7 +8,6 @@
 #include <Engine/CRC32Hash.h>
 #include <Engine/CScripting.h>
 #include <Engine/Context.h>
-#include <Engine/ZenthicAssert.h>
 #include <Network/GamePacketTypes.h>
 #include <Network/Packet.h>
 
@@ -63,10 +62,7 @@ CNetworkHandlers::CNetworkHandlers(CScripting& scripting, CNetMachines* machines
     RegisterFunctions(scripting);
 }
 
-CNetworkHandlers::~CNetworkHandlers()
-{
-    ZASSERT(m_iIterating == 0);
-}
+CNetworkHandlers::~CNetworkHandlers() = default;
 
 uint32_t CNetworkHandlers::GetKey(const char* name)
 {
@@ -75,33 +71,10 @@ uint32_t CNetworkHandlers::GetKey(const char* name)
 
 void CNetworkHandlers::AddHandler(const char* name, CFunction* function, CResource* resource)
 {
-    tHandler handler;
-    handler.m_pFunction = function;
-    handler.m_pResource = resource;
-    // Newest first.
-    m_Handlers[GetKey(name)].push_front(std::move(handler));
-}
-
-template <class Match> int CNetworkHandlers::Remove(HandlerList& list, Match&& match)
-{
-    int removed = 0;
-    for (auto it = list.begin(); it != list.end();)
-    {
-        if (it->m_bDeleted || !match(*it))
-        {
-            ++it;
-            continue;
-        }
-        ++removed;
-        if (m_iIterating > 0)
-        {
-            it->m_bDeleted = true;
-            ++it;
-        }
-        else
-            it = list.erase(it);
-    }
-    return removed;
+    auto handler = std::make_unique<tHandler>();
+    handler->m_pFunction = function;
+    handler->m_pResource = resource;
+    m_Handlers[GetKey(name)].AddFirst(std::move(handler));
 }
 
 int CNetworkHandlers::RemoveHandlers(const char* name, CResource* resource)
@@ -109,20 +82,14 @@ int CNetworkHandlers::RemoveHandlers(const char* name, CResource* resource)
     auto it = m_Handlers.find(GetKey(name));
     if (it == m_Handlers.end())
         return 0;
-    return Remove(it->second,
-                  [resource](const tHandler& h) { return !resource || h.m_pResource == resource; });
+    return it->second.Remove([resource](const tHandler& h)
+                             { return !resource || h.m_pResource == resource; });
 }
 
 void CNetworkHandlers::RemoveHandlers(CResource* resource)
 {
     for (auto& entry : m_Handlers)
-        Remove(entry.second, [resource](const tHandler& h) { return h.m_pResource == resource; });
-}
-
-void CNetworkHandlers::FinishedIterating()
-{
-    for (auto& entry : m_Handlers)
-        entry.second.remove_if([](const tHandler& h) { return h.m_bDeleted; });
+        entry.second.Remove([resource](const tHandler& h) { return h.m_pResource == resource; });
 }
 
 void CNetworkHandlers::Receive(CNetMachine* client, Stream* payload)
@@ -145,18 +112,12 @@ void CNetworkHandlers::Receive(CNetMachine* client, Stream* payload)
     auto it = m_Handlers.find(GetKey(name.c_str()));
     if (it != m_Handlers.end())
     {
-        ++m_iIterating;
-        // std::list keeps its nodes where they are while handlers add or flag others.
-        for (tHandler& handler : it->second)
-        {
-            if (handler.m_bDeleted)
-                continue;
-            Strong<CFunction> function = handler.m_pFunction;
-            function->Call(callArguments, nullptr);
-            ran = true;
-        }
-        if (--m_iIterating == 0)
-            FinishedIterating();
+        it->second.Dispatch(
+            [&](tHandler& handler)
+            {
+                handler.m_pFunction->Call(callArguments, nullptr);
+                ran = true;
+            });
     }
     if (!ran)
         GLogMessage(LOG_WARNING, "Network event %s not bound serverside", name.c_str());

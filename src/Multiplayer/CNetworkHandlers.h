@@ -4,10 +4,10 @@
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CFunction.h>
+#include <Engine/CHandlerList.h>
 #include <Engine/Strong.h>
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <unordered_map>
 
@@ -45,16 +45,12 @@ private:
     {
         Zenthic3D::Strong<Zenthic3D::CFunction> m_pFunction;
         Zenthic3D::CResource* m_pResource;
-        // Removed while a dispatch walks the list: freed when the walk ends.
-        bool m_bDeleted = false;
     };
-    using HandlerList = std::list<tHandler>;
+    // Newest first.
+    using HandlerList = Zenthic3D::CHandlerList<tHandler>;
 
-    template <class Match> int Remove(HandlerList& list, Match&& match);
-    void FinishedIterating();
     void RegisterFunctions(Zenthic3D::CScripting& scripting);
 
     CNetMachines* m_pMachines;
-    int32_t m_iIterating = 0;
     std::unordered_map<uint32_t, HandlerList> m_Handlers;
 };

@@ -23,8 +23,6 @@ public:
 
     CBaseObject* GetSource() const { return m_pSource.Get(); }
     CResource* GetResource() const { return m_pResource; }
-    // Set when the handler leaves its list while a trigger may still be walking it.
-    bool m_bRemoved = false;
 
 private:
     Weak<CBaseObject> m_pSource;

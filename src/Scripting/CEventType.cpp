@@ -6,8 +6,6 @@
 #include <Engine/Context.h>
 #include <Engine/ZenthicAssert.h>
 
-#include <algorithm>
-
 namespace Zenthic3D
 {
 CEventType::CEventType(CEventHandlers* owner, uint32_t key, const char* name, const char* description,
@@ -55,54 +53,35 @@ bool CEventType::TriggerWithEvent(CEvent* event, const CArgumentArray& arguments
         if (!pSourceArgument->IsNull() && ZASSERT(pSourceArgument->IsObject()))
             source = pSourceArgument->ToObject();
     }
-    // Handlers added meanwhile wait for the next trigger; removed ones are skipped.
-    std::vector<std::shared_ptr<CEventHandler>> handlers = m_Handlers;
     bool ran = false;
-    for (const auto& handler : handlers)
-    {
-        if (handler->m_bRemoved)
-            continue;
-        CBaseObject* handlerSource = handler->GetSource();
-        if (handlerSource && handlerSource != source)
-            continue;
-        handler->Execute(event, nullptr, arguments);
-        ran = true;
-    }
+    m_Handlers.Dispatch(
+        [&](CEventHandler& handler)
+        {
+            CBaseObject* handlerSource = handler.GetSource();
+            if (handlerSource && handlerSource != source)
+                return;
+            handler.Execute(event, nullptr, arguments);
+            ran = true;
+        });
     return ran;
 }
 
 void CEventType::AddHandler(CEventHandler* handler)
 {
-    m_Handlers.emplace_back(handler);
-}
-
-template <class Predicate> int CEventType::RemoveHandlersIf(Predicate predicate)
-{
-    int removed = 0;
-    auto end = std::remove_if(m_Handlers.begin(), m_Handlers.end(),
-                              [&](const std::shared_ptr<CEventHandler>& h)
-                              {
-                                  if (!predicate(*h))
-                                      return false;
-                                  h->m_bRemoved = true;
-                                  ++removed;
-                                  return true;
-                              });
-    m_Handlers.erase(end, m_Handlers.end());
-    return removed;
+    m_Handlers.AddLast(std::unique_ptr<CEventHandler>(handler));
 }
 
 int CEventType::RemoveHandlers(CResource* resource)
 {
-    return RemoveHandlersIf([resource](const CEventHandler& h)
-                            { return !resource || h.GetResource() == resource; });
+    return m_Handlers.Remove([resource](const CEventHandler& h)
+                             { return !resource || h.GetResource() == resource; });
 }
 
 int CEventType::RemoveHandlersWithSource(CBaseObject* source, CResource* resource)
 {
     if (!source)
         return 0;
-    return RemoveHandlersIf(
+    return m_Handlers.Remove(
         [source, resource](const CEventHandler& h)
         { return h.GetSource() == source && (!resource || h.GetResource() == resource); });
 }

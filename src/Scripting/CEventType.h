@@ -2,11 +2,11 @@
 #pragma once
 
 #include <Engine/CArgumentArray.h>
+#include <Engine/CHandlerList.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace Zenthic3D
 {
@@ -43,14 +43,12 @@ public:
     // The argument the event is about; -1 when handlers cannot be bound.
     int32_t GetSourceIndex() const { return m_SourceIndex; }
     void SetSourceIndex(int32_t index) { m_SourceIndex = index; }
-    size_t GetHandlerCount() const { return m_Handlers.size(); }
+    size_t GetHandlerCount() const { return m_Handlers.GetCount(); }
 
 private:
-    template <class Predicate> int RemoveHandlersIf(Predicate predicate);
-
     CEventHandlers* m_pOwner;
-    // Shared with the walk of a trigger in progress, so a handler removed meanwhile stays valid.
-    std::vector<std::shared_ptr<CEventHandler>> m_Handlers;
+    // In registration order.
+    CHandlerList<CEventHandler> m_Handlers;
     uint32_t m_Key;
     std::string m_Name;
     std::string m_Description;

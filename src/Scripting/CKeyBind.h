@@ -38,9 +38,6 @@ public:
     CResource* GetResource() const { return m_pResource; }
     int32_t GetKeyCode() const { return m_KeyCode; }
 
-    // Set when the bind is removed while a dispatch may still reach it.
-    bool m_bRemoved = false;
-
 private:
     CKeyBinds* m_pOwner;
     CResource* m_pResource;

@@ -57,8 +57,8 @@ CKeyBinds::~CKeyBinds() = default;
 
 void CKeyBinds::AddBind(std::unique_ptr<CKeyBind> bind)
 {
-    BindList& binds = m_Binds[bind->GetKeyCode()];
-    binds.insert(binds.begin(), std::move(bind));
+    int32_t keyCode = bind->GetKeyCode();
+    m_Binds[keyCode].AddFirst(std::move(bind));
 }
 
 int CKeyBinds::RemoveBinds(int32_t keyCode, CResource* resource)
@@ -66,25 +66,27 @@ int CKeyBinds::RemoveBinds(int32_t keyCode, CResource* resource)
     auto found = m_Binds.find(keyCode);
     if (found == m_Binds.end())
         return 0;
-    int removed = MarkRemoved(found->second, resource);
-    if (m_Depth < 1)
-        DeleteRemovedBinds();
+    int removed = Remove(found->second, resource);
+    Prune(found);
     return removed;
 }
 
 void CKeyBinds::RemoveHandlers(CResource* resource)
 {
-    for (auto& entry : m_Binds)
-        MarkRemoved(entry.second, resource);
-    if (m_Depth < 1)
-        DeleteRemovedBinds();
+    for (auto entry = m_Binds.begin(); entry != m_Binds.end();)
+    {
+        Remove(entry->second, resource);
+        auto next = std::next(entry);
+        Prune(entry);
+        entry = next;
+    }
 }
 
 size_t CKeyBinds::GetBindCount() const
 {
     size_t count = 0;
     for (const auto& entry : m_Binds)
-        count += entry.second.size();
+        count += entry.second.GetStoredCount();
     return count;
 }
 
@@ -100,49 +102,31 @@ bool CKeyBinds::ProcessKeyEvent(CBaseObject* client, Stream* payload)
 
 void CKeyBinds::Dispatch(CBaseObject* client, CKeyEvent* event)
 {
-    // Binds added meanwhile wait for the next event; removed ones stay allocated until the last
-    // dispatch ends, so the snapshot remains valid.
-    std::vector<CKeyBind*> binds;
     auto found = m_Binds.find(event->GetKeyCode());
-    if (found != m_Binds.end())
-    {
-        for (const auto& bind : found->second)
-            binds.push_back(bind.get());
-    }
-    ++m_Depth;
-    for (CKeyBind* bind : binds)
-    {
-        if (!bind->m_bRemoved && bind->Matches(*event))
-            bind->Execute(client, event);
-    }
-    if (--m_Depth < 1)
-        DeleteRemovedBinds();
-}
-
-int CKeyBinds::MarkRemoved(BindList& binds, CResource* resource)
-{
-    int marked = 0;
-    for (const auto& bind : binds)
-    {
-        if (!bind->m_bRemoved && (!resource || bind->GetResource() == resource))
+    if (found == m_Binds.end())
+        return;
+    // The list stays where it is while binds add keys, but the iterator may not.
+    found->second.Dispatch(
+        [&](CKeyBind& bind)
         {
-            bind->m_bRemoved = true;
-            ++marked;
-        }
-    }
-    return marked;
+            if (bind.Matches(*event))
+                bind.Execute(client, event);
+        });
+    found = m_Binds.find(event->GetKeyCode());
+    if (found != m_Binds.end())
+        Prune(found);
 }
 
-void CKeyBinds::DeleteRemovedBinds()
+int CKeyBinds::Remove(BindList& binds, CResource* resource)
 {
-    for (auto entry = m_Binds.begin(); entry != m_Binds.end();)
-    {
-        BindList& binds = entry->second;
-        binds.erase(std::remove_if(binds.begin(), binds.end(),
-                                   [](const std::unique_ptr<CKeyBind>& bind) { return bind->m_bRemoved; }),
-                    binds.end());
-        entry = binds.empty() ? m_Binds.erase(entry) : std::next(entry);
-    }
+    return binds.Remove([resource](const CKeyBind& bind)
+                        { return !resource || bind.GetResource() == resource; });
+}
+
+void CKeyBinds::Prune(std::unordered_map<int32_t, BindList>::iterator entry)
+{
+    if (entry->second.GetStoredCount() == 0 && !entry->second.IsDispatching())
+        m_Binds.erase(entry);
 }
 
 void CKeyBinds::RegisterFunctions(CScripting* scripting)

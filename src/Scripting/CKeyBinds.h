@@ -2,6 +2,8 @@
 // them. Key events reported by clients are dispatched here.
 #pragma once
 
+#include <Engine/CHandlerList.h>
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -46,16 +48,15 @@ public:
     ReflectedClass* GetKeyEventClass() const { return m_pKeyEventClass; }
 
 private:
-    using BindList = std::vector<std::unique_ptr<CKeyBind>>;
+    // Newest first.
+    using BindList = CHandlerList<CKeyBind>;
 
     void RegisterFunctions(CScripting* scripting);
-    static int MarkRemoved(BindList& binds, CResource* resource);
-    // A dispatch in progress may still hold the binds, so they are deleted once the last one ends.
-    void DeleteRemovedBinds();
+    static int Remove(BindList& binds, CResource* resource);
+    // Forgets the key's list once it is empty and no dispatch walks it.
+    void Prune(std::unordered_map<int32_t, BindList>::iterator entry);
 
     std::unordered_map<int32_t, BindList> m_Binds;
-    // How many dispatches are in progress.
-    int32_t m_Depth = 0;
     bool m_bClientArgument = false;
     ReflectedClass* m_pKeyEventClass = nullptr;
 };

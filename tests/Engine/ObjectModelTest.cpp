@@ -1,10 +1,14 @@
 #include <Engine/Array.h>
 #include <Engine/CBaseObject.h>
+#include <Engine/CHandlerList.h>
 #include <Engine/LinkedList.h>
 #include <Engine/Strong.h>
 #include <Engine/Weak.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 using namespace Zenthic3D;
 
@@ -196,4 +200,53 @@ TEST(ObjectModel, LinkedListClearNodesFromTheMiddle)
     EXPECT_EQ(list.GetHead(), list.GetTail());
     EXPECT_EQ(list.GetHead()->m_Payload, 1);
     EXPECT_EQ(list.GetHead()->m_pNext, nullptr);
+}
+
+namespace
+{
+struct NamedHandler
+{
+    NamedHandler(std::string name, int* alive) : m_Name(std::move(name)), m_pAlive(alive) { ++*m_pAlive; }
+    ~NamedHandler() { --*m_pAlive; }
+    std::string m_Name;
+    int* m_pAlive;
+};
+} // namespace
+
+// Handlers change while they are called: additions wait for the next dispatch, removals are skipped
+// at once and freed when the outermost dispatch ends.
+TEST(HandlerList, ChangesDuringADispatchAreSafeAndTakeEffectInOrder)
+{
+    int alive = 0;
+    CHandlerList<NamedHandler> list;
+    list.AddLast(std::make_unique<NamedHandler>("b", &alive));
+    list.AddFirst(std::make_unique<NamedHandler>("a", &alive));
+    list.AddLast(std::make_unique<NamedHandler>("c", &alive));
+    std::string calls;
+    bool nested = false;
+    list.Dispatch(
+        [&](NamedHandler& handler)
+        {
+            calls += handler.m_Name;
+            if (handler.m_Name == "a")
+            {
+                list.AddFirst(std::make_unique<NamedHandler>("new", &alive));
+                EXPECT_EQ(list.Remove([](const NamedHandler& h) { return h.m_Name == "b"; }), 1);
+            }
+            if (handler.m_Name == "c" && !nested)
+            {
+                nested = true;
+                list.Dispatch([&](NamedHandler& inner) { calls += "(" + inner.m_Name + ")"; });
+                EXPECT_EQ(list.Remove([](const NamedHandler& h) { return h.m_Name == "c"; }), 1);
+                EXPECT_EQ(handler.m_Name, "c") << "the handler being called is still alive";
+            }
+        });
+    EXPECT_EQ(calls, "ac(new)(a)(c)") << "b was removed before its turn; new joined only the nested dispatch";
+    EXPECT_FALSE(list.IsDispatching());
+    EXPECT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list.GetStoredCount(), 2u) << "removed handlers are freed after the outermost dispatch";
+    EXPECT_EQ(alive, 2);
+    calls.clear();
+    list.Dispatch([&](NamedHandler& handler) { calls += handler.m_Name; });
+    EXPECT_EQ(calls, "newa");
 }
