@@ -74,10 +74,6 @@ int32_t FindGameNumber(const std::string& id)
     return -1;
 }
 
-void LogError(const char* text)
-{
-    GGlobal::m_pContext->LogError("%s", text);
-}
 } // namespace
 
 CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>(&m_NetMachines))
@@ -190,27 +186,26 @@ void CBaseServer::RunCommandFile()
 
 void CBaseServer::StartConfiguredResources()
 {
-    Context* context = GGlobal::m_pContext;
-    context->Log("Starting resources...");
+    GLogMessage(LOG_INFO, "Starting resources...");
     int started = 0, failed = 0;
     for (const std::string& name : m_ResourcesToStart)
     {
         CResource* resource = m_pResourceMgr->FindResourceByName(name.c_str());
         if (!resource)
         {
-            context->LogError("Error loading resource %s: resource not found!", name.c_str());
+            GLogMessage(LOG_ERROR, "Error loading resource %s: resource not found!", name.c_str());
             ++failed;
         }
         else if (resource->Start())
             ++started;
         else
         {
-            context->LogError("Error loading resource %s!", name.c_str());
+            GLogMessage(LOG_ERROR, "Error loading resource %s!", name.c_str());
             ++failed;
         }
     }
-    context->LogMessage(failed ? LOG_WARNING : LOG_INFO, "%i/%i Resources loaded, %i failed", started,
-                        static_cast<int>(m_ResourcesToStart.size()), failed);
+    GLogMessage(failed ? LOG_WARNING : LOG_INFO, "%i/%i Resources loaded, %i failed", started,
+                static_cast<int>(m_ResourcesToStart.size()), failed);
     m_ResourcesToStart.clear();
 }
 
@@ -257,7 +252,7 @@ bool CBaseServer::LoadResources(const CServerConfiguration& config)
 {
     if (!m_pResourceMgr->GetScripting().DefineClasses())
     {
-        GGlobal::m_pContext->LogError("Unable to define all classes");
+        GLogMessage(LOG_ERROR, "Unable to define all classes");
         return false;
     }
     m_pResourceMgr->RefreshResources(true);
@@ -295,7 +290,7 @@ bool CBaseServer::OpenLogFile(const CServerConfiguration& config)
         file = Strong<Stream>(fileSystem->Create(path.c_str()));
     if (!file)
     {
-        GGlobal::m_pContext->LogWarn("Cannot open the log file %s; logging to the console only", path.c_str());
+        GLogMessage(LOG_WARNING, "Cannot open the log file %s; logging to the console only", path.c_str());
         return true;
     }
     file->Seek(0, SEEK_ORIGIN_END);
@@ -314,12 +309,12 @@ bool CBaseServer::ParseNetworkKeys(const CServerConfiguration& config)
     long maxPlayers = config.GetIntegerValue("maxplayers", 32);
     if (maxPlayers == 0)
     {
-        LogError("The max players should at least be 1!");
+        GLogMessage(LOG_ERROR, "The max players should at least be 1!");
         return false;
     }
     if (maxPlayers < 0 || maxPlayers > 127)
     {
-        LogError("The max players should not be set to anything more than 127!");
+        GLogMessage(LOG_ERROR, "The max players should not be set to anything more than 127!");
         return false;
     }
     m_Settings.m_MaxPlayers = static_cast<int32_t>(maxPlayers);
@@ -327,7 +322,8 @@ bool CBaseServer::ParseNetworkKeys(const CServerConfiguration& config)
     long connectionsPerIP = config.GetIntegerValue("maxconnectionsperip", 8);
     if (connectionsPerIP < 1 || connectionsPerIP > static_cast<long>(CENetSystem::MAX_PEERS))
     {
-        LogError(
+        GLogMessage(
+            LOG_ERROR,
             "The maxconnectionsperip must be greater than or equal to 1 and less than or equal to 4095!");
         return false;
     }
@@ -344,7 +340,7 @@ bool CBaseServer::ParseNetworkKeys(const CServerConfiguration& config)
     {
         if (m_Settings.m_RConPort == m_Settings.m_HTTPPort)
         {
-            LogError("The rconport and httpport cannot match!");
+            GLogMessage(LOG_ERROR, "The rconport and httpport cannot match!");
             return false;
         }
         m_Settings.m_RConPassword.Set(config.GetTextValue("rconpassword", "").c_str());
@@ -360,7 +356,7 @@ void CBaseServer::ParseSyncKeys(const CServerConfiguration& config)
     int method = FindWord(config.GetTextValue("syncmethod", "interval"), SYNC_METHODS, 3);
     if (method < 0)
     {
-        LogError("Invalid syncmethod specified, using interval!");
+        GLogMessage(LOG_ERROR, "Invalid syncmethod specified, using interval!");
         method = SYNC_METHOD_INTERVAL;
     }
     m_Settings.m_SyncMethod = static_cast<uint8_t>(method);
@@ -368,7 +364,7 @@ void CBaseServer::ParseSyncKeys(const CServerConfiguration& config)
     int priority = FindWord(config.GetTextValue("syncpacketpriority", "low"), SYNC_PRIORITIES, 4);
     if (priority < 0)
     {
-        LogError("Invalid syncpriority specified, using low!");
+        GLogMessage(LOG_ERROR, "Invalid syncpriority specified, using low!");
         priority = 3;
     }
     m_Settings.m_SyncPriority = static_cast<uint8_t>(priority);
@@ -387,9 +383,9 @@ void CBaseServer::ParseNamedPairs(const CServerConfiguration& config, const char
         const char* name = pair->Attribute("name");
         const char* value = pair->Attribute("value");
         if (!name)
-            GGlobal::m_pContext->LogError("%s in config without name attribute!", kind);
+            GLogMessage(LOG_ERROR, "%s in config without name attribute!", kind);
         else if (!value)
-            GGlobal::m_pContext->LogError("%s %s in config without value attribute!", kind, name);
+            GLogMessage(LOG_ERROR, "%s %s in config without value attribute!", kind, name);
         else
             (this->*apply)(name, value);
     }
@@ -404,7 +400,9 @@ bool CBaseServer::ParseWorldKeys(const CServerConfiguration& config)
     long interval = config.GetIntegerValue("streaminterval", 1000);
     if (interval < 500 || interval > 5000)
     {
-        LogError("The streaminterval must be greater than or equal to 500 and less than or equal to 5000!");
+        GLogMessage(
+            LOG_ERROR,
+            "The streaminterval must be greater than or equal to 500 and less than or equal to 5000!");
         return false;
     }
     m_Settings.m_StreamInterval = static_cast<uint16_t>(interval);

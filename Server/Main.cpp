@@ -62,14 +62,14 @@ bool LoadConfiguration(CGTAServer& server, const CCommandLine& commandLine)
     FILE* file = fopen(commandLine.m_ConfigPath.c_str(), "rb");
     if (!file)
     {
-        GGlobal::m_pContext->LogError("I can't start because server.xml doesn't exist...");
+        GLogMessage(LOG_ERROR, "I can't start because server.xml doesn't exist...");
         return false;
     }
     Strong<CStandardStream> stream(new CStandardStream(file));
     CElementChunk* document = CElementChunk::Load(stream.Get());
     if (!document)
     {
-        GGlobal::m_pContext->LogError("I can't start because server.xml failed to parse...");
+        GLogMessage(LOG_ERROR, "I can't start because server.xml failed to parse...");
         return false;
     }
     CServerConfiguration configuration(document);
@@ -82,19 +82,18 @@ bool StartServer(CGTAServer& server, const CCommandLine& commandLine)
         return false;
     commandLine.ApplyOverrides(server);
 
-    Context* context = GGlobal::m_pContext;
     const CServerSettings& settings = server.GetSettings();
-    context->Log("Server is starting...");
-    context->Log("Multithreading: %s", settings.m_bMultithreaded ? "enabled" : "disabled");
+    GLogMessage(LOG_INFO, "Server is starting...");
+    GLogMessage(LOG_INFO, "Multithreading: %s", settings.m_bMultithreaded ? "enabled" : "disabled");
 
     server.InitialiseFrameTimer();
     if (!server.StartHost())
     {
-        context->LogError("Failed to start the server!");
+        GLogMessage(LOG_ERROR, "Failed to start the server!");
         return false;
     }
-    context->Log("Server is now listening on port %hu max players %d...", settings.m_Port,
-                 settings.m_MaxPlayers);
+    GLogMessage(LOG_INFO, "Server is now listening on port %hu max players %d...", settings.m_Port,
+                settings.m_MaxPlayers);
 
     server.CreateConsole();
     server.StartConfiguredResources();
@@ -133,7 +132,7 @@ int Run(int argc, const char* const* argv)
     OS::SetQuitProc(nullptr);
     // The reader may be blocked in a read: it is let go, not joined.
     inputThread.reset();
-    context->Log("Server shutting down...");
+    GLogMessage(LOG_INFO, "Server shutting down...");
     server->ClearConsoleQueue();
     server.reset();
     context.reset();

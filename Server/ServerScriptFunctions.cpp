@@ -160,7 +160,7 @@ bool UnbanAllIPs(CNativeState*, int, void* userData)
 
 bool Shutdown(CNativeState*, int, void* userData)
 {
-    GGlobal::m_pContext->Log("Script requested server shutdown!");
+    GLogMessage(LOG_INFO, "Script requested server shutdown!");
     Server(userData)->RequestQuit();
     return true;
 }
