@@ -5,7 +5,7 @@
 #include "CJSReferenceable.h"
 #include "CJSRootHolder.h"
 #include "CJSScriptEnvironment.h"
-#include "JSNatives.h"
+#include "JSNativeEntries.h"
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CArgumentBytes.h>
@@ -493,8 +493,8 @@ bool CJSScripting::InitialiseEnvironment(JS::HandleObject global)
     return JS_DefineProperty(m_pContext, global, "global", global, 0) &&
            JS::InitRealmStandardClasses(m_pContext) && CJSMemoryCeiling::Install(m_pContext) &&
            JS_InitReflectParse(m_pContext, global) &&
-           JS_DefineFunction(m_pContext, global, "collectGarbage", JSNatives::CollectGarbage, 0, 0) &&
-           JSNatives::DefineConsole(m_pContext, global) && DefineConstants(global) &&
+           JS_DefineFunction(m_pContext, global, "collectGarbage", JSNativeEntries::CollectGarbage, 0, 0) &&
+           JSNativeEntries::DefineConsole(m_pContext, global) && DefineConstants(global) &&
            ExposeNamespace(global, m_pScripting->m_Global);
 }
 
@@ -525,14 +525,14 @@ bool CJSScripting::ExposeNamespace(JS::HandleObject target, const ReflectedNames
     }
     for (const auto& function : reflectedNamespace.GetFunctions())
     {
-        if (!JSNatives::DefineFunction(m_pContext, target, JSNatives::StaticEntry, function->m_Function,
-                                       function->m_pUserData))
+        if (!JSNativeEntries::DefineFunction(m_pContext, target, JSNativeEntries::CallFunction,
+                                             function->m_Function, function->m_pUserData))
             return false;
     }
     for (const auto& property : reflectedNamespace.GetProperties())
     {
-        if (!JSNatives::DefineAccessor(m_pContext, target, JSNatives::StaticEntry, *property,
-                                       property->m_Name.c_str()))
+        if (!JSNativeEntries::DefineAccessor(m_pContext, target, JSNativeEntries::CallFunction, *property,
+                                             property->m_Name.c_str()))
             return false;
     }
     for (const auto& child : reflectedNamespace.GetNamespaces())
@@ -849,7 +849,7 @@ bool CJSScripting::GetJSValue(const CArgument* argument, JS::MutableHandleValue 
     }
     case ARGUMENT_FUNCTION:
         return !argument->ToFunction() ||
-               JSNatives::NewForwarder(m_pContext, this, argument->ToFunction(), value);
+               JSNativeEntries::NewForwarder(m_pContext, this, argument->ToFunction(), value);
     case ARGUMENT_BYTES:
     {
         auto* bytes = static_cast<const CArgumentBytes*>(argument);

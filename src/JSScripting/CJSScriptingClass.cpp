@@ -2,7 +2,7 @@
 #include "CJSReferenceable.h"
 #include "CJSScriptEnvironment.h"
 #include "CJSScripting.h"
-#include "JSNatives.h"
+#include "JSNativeEntries.h"
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CBaseObject.h>
@@ -61,17 +61,17 @@ bool CJSScriptingClass::Initialise(JSContext* context, JS::HandleObject holder)
 bool CJSScriptingClass::AddMethod(JSContext* context, const ReflectedFunction& method)
 {
     JS::RootedObject prototype(context, GetPrototype());
-    return JSNatives::DefineFunction(context, prototype, JSNatives::MethodEntry, method.m_Function,
-                                     method.m_pUserData, JSPROP_PERMANENT);
+    return JSNativeEntries::DefineFunction(context, prototype, JSNativeEntries::CallMethod, method.m_Function,
+                                           method.m_pUserData, JSPROP_PERMANENT);
 }
 
 bool CJSScriptingClass::AddProperty(JSContext* context, const ReflectedProperty& property, const char* alias)
 {
     JS::RootedObject prototype(context, GetPrototype());
-    return JSNatives::DefineAccessor(context, prototype, JSNatives::MethodEntry, property,
-                                     property.m_Name.c_str(), JSPROP_PERMANENT) &&
-           (!alias || JSNatives::DefineAccessor(context, prototype, JSNatives::MethodEntry, property, alias,
-                                                JSPROP_PERMANENT));
+    return JSNativeEntries::DefineAccessor(context, prototype, JSNativeEntries::CallMethod, property,
+                                           property.m_Name.c_str(), JSPROP_PERMANENT) &&
+           (!alias || JSNativeEntries::DefineAccessor(context, prototype, JSNativeEntries::CallMethod,
+                                                      property, alias, JSPROP_PERMANENT));
 }
 
 bool CJSScriptingClass::SealPrototype(JSContext* context)
@@ -165,7 +165,8 @@ bool CJSScriptingClass::ConstructInstance(JSContext* context, const JS::CallArgs
             return false;
     }
     const ReflectedClass::Entry& constructor = m_pReflectedClass->m_Constructor;
-    CNativeState State(m_pScripting->GetScripting(), environment ? environment->GetResource() : nullptr, &values);
+    CNativeState State(m_pScripting->GetScripting(), environment ? environment->GetResource() : nullptr,
+                       &values);
     bool bResult =
         constructor.m_Function.Call(&State, static_cast<int>(values.GetCount()), constructor.m_pUserData);
     ZASSERT(bResult != State.m_bHasError);

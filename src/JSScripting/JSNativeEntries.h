@@ -11,12 +11,12 @@ class CJSScripting;
 class ReflectedProperty;
 class ScriptFunction;
 
-namespace JSNatives
+namespace JSNativeEntries
 {
 // Runs a namespace function (or namespace property accessor) without receiver.
-bool StaticEntry(JSContext* context, unsigned argumentCount, JS::Value* values);
+bool CallFunction(JSContext* context, unsigned argumentCount, JS::Value* values);
 // Runs a class method (or class property accessor) with the native object of `this` as receiver.
-bool MethodEntry(JSContext* context, unsigned argumentCount, JS::Value* values);
+bool CallMethod(JSContext* context, unsigned argumentCount, JS::Value* values);
 
 // A function object running `function` with its user data through `entry`, in the current realm.
 JSObject* NewEntry(JSContext* context, JSNative entry, const ScriptFunction& function, void* userData,
@@ -34,5 +34,5 @@ bool NewForwarder(JSContext* context, CJSScripting* scripting, CFunction* functi
 
 bool DefineConsole(JSContext* context, JS::HandleObject global);
 bool CollectGarbage(JSContext* context, unsigned argumentCount, JS::Value* values);
-} // namespace JSNatives
+} // namespace JSNativeEntries
 } // namespace Zenthic3D

@@ -1,4 +1,4 @@
-#include "JSNatives.h"
+#include "JSNativeEntries.h"
 #include "CJSReferenceable.h"
 #include "CJSScripting.h"
 #include "CJSScriptingClass.h"
@@ -17,7 +17,7 @@
 
 namespace Zenthic3D
 {
-namespace JSNatives
+namespace JSNativeEntries
 {
 namespace
 {
@@ -53,7 +53,7 @@ const JSClass g_FunctionReferenceClass = {"FunctionReference",
                                           nullptr,
                                           nullptr};
 
-bool ForwardEntry(JSContext* context, unsigned argumentCount, JS::Value* values)
+bool CallForwarded(JSContext* context, unsigned argumentCount, JS::Value* values)
 {
     JS::CallArgs arguments = JS::CallArgsFromVp(argumentCount, values);
     JSObject* reference = &js::GetFunctionNativeReserved(&arguments.callee(), USER_DATA_SLOT).toObject();
@@ -114,14 +114,14 @@ bool Assert(JSContext* context, unsigned argumentCount, JS::Value* values)
 }
 } // namespace
 
-bool StaticEntry(JSContext* context, unsigned argumentCount, JS::Value* values)
+bool CallFunction(JSContext* context, unsigned argumentCount, JS::Value* values)
 {
     JS::CallArgs arguments = JS::CallArgsFromVp(argumentCount, values);
     return CJSScripting::FromContext(context)->CallNative(arguments, GetFunction(arguments),
                                                           GetUserData(arguments), nullptr);
 }
 
-bool MethodEntry(JSContext* context, unsigned argumentCount, JS::Value* values)
+bool CallMethod(JSContext* context, unsigned argumentCount, JS::Value* values)
 {
     JS::CallArgs arguments = JS::CallArgsFromVp(argumentCount, values);
     CJSScripting* scripting = CJSScripting::FromContext(context);
@@ -178,7 +178,7 @@ bool NewForwarder(JSContext* context, CJSScripting* scripting, CFunction* functi
     if (!reference)
         return false;
     JS::RootedObject forwarder(
-        context, NewEntry(context, ForwardEntry, scripting->GetFunctionForwarder(), nullptr, 0, nullptr));
+        context, NewEntry(context, CallForwarded, scripting->GetFunctionForwarder(), nullptr, 0, nullptr));
     if (!forwarder)
         return false;
     function->AddRef();
@@ -205,5 +205,5 @@ bool CollectGarbage(JSContext* context, unsigned argumentCount, JS::Value* value
     JS::CallArgsFromVp(argumentCount, values).rval().setUndefined();
     return true;
 }
-} // namespace JSNatives
+} // namespace JSNativeEntries
 } // namespace Zenthic3D
