@@ -17,18 +17,18 @@ CBaseServer* Server(void* userData)
 }
 
 // The text, an optional client at `clientIndex` (-1 for none) and the colour after them.
-bool CheckChat(CNativeState* state, int argumentCount, void* userData, int clientIndex, const char** text,
-               size_t* length, CNetMachine** client, uint32_t* colour)
+bool CheckChat(CNativeState* state, int argumentCount, void* userData, int clientIndex, const char*& text,
+               size_t& length, CNetMachine*& client, uint32_t& colour)
 {
-    *colour = COLOUR_LIME;
-    *client = nullptr;
+    colour = COLOUR_LIME;
+    client = nullptr;
     int colourIndex = clientIndex < 0 ? 1 : 2;
-    if (!(*text = state->CheckString(0, length)))
+    if (!state->CheckString(0, text, &length))
         return false;
     if (clientIndex >= 0 &&
         !state->CheckClass(Server(userData)->GetNetMachines().GetClientClass(), clientIndex, false, client))
         return false;
-    return argumentCount <= colourIndex || state->CheckNumber(colourIndex, *colour);
+    return argumentCount <= colourIndex || state->CheckNumber(colourIndex, colour);
 }
 
 bool Message(CNativeState* state, int argumentCount, void* userData)
@@ -37,7 +37,7 @@ bool Message(CNativeState* state, int argumentCount, void* userData)
     size_t length;
     CNetMachine* client;
     uint32_t colour;
-    if (!CheckChat(state, argumentCount, userData, -1, &text, &length, &client, &colour))
+    if (!CheckChat(state, argumentCount, userData, -1, text, length, client, colour))
         return false;
     Server(userData)->SendChat(nullptr, text, length, colour);
     return true;
@@ -49,7 +49,7 @@ bool MessageClient(CNativeState* state, int argumentCount, void* userData)
     size_t length;
     CNetMachine* client;
     uint32_t colour;
-    if (!CheckChat(state, argumentCount, userData, 1, &text, &length, &client, &colour))
+    if (!CheckChat(state, argumentCount, userData, 1, text, length, client, colour))
         return false;
     // The console receives nothing.
     if (!client->m_bConsole)
@@ -63,7 +63,7 @@ bool MessageAllExcept(CNativeState* state, int argumentCount, void* userData)
     size_t length;
     CNetMachine* client;
     uint32_t colour;
-    if (!CheckChat(state, argumentCount, userData, 1, &text, &length, &client, &colour))
+    if (!CheckChat(state, argumentCount, userData, 1, text, length, client, colour))
         return false;
     Server(userData)->SendChatExcept(client, text, length, colour);
     return true;
@@ -85,8 +85,8 @@ template <std::string CServerSettings::*Field> bool GetText(CNativeState* state,
 
 template <void (CBaseServer::*Set)(const char*)> bool SetText(CNativeState* state, int, void* userData)
 {
-    const char* text = state->CheckString(0);
-    if (!text)
+    const char* text;
+    if (!state->CheckString(0, text))
         return false;
     (Server(userData)->*Set)(text);
     return true;
@@ -106,9 +106,9 @@ bool GetMaxClients(CNativeState* state, int, void* userData)
 
 bool SetRule(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
-    const char* value = name ? state->CheckString(1) : nullptr;
-    if (!value)
+    const char* name;
+    const char* value;
+    if (!state->CheckString(0, name) || !state->CheckString(1, value))
         return false;
     Server(userData)->SetRule(name, value);
     return true;
@@ -116,8 +116,8 @@ bool SetRule(CNativeState* state, int, void* userData)
 
 bool GetRule(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
-    if (!name)
+    const char* name;
+    if (!state->CheckString(0, name))
         return false;
     for (const auto& rule : Server(userData)->GetRules())
     {
@@ -133,10 +133,10 @@ bool GetRule(CNativeState* state, int, void* userData)
 
 bool BanIP(CNativeState* state, int, void* userData)
 {
-    const char* address = state->CheckString(0);
+    const char* address;
     uint32_t duration;
     // The duration is read even when it was left out, so such a call fails and bans nothing.
-    if (!address || !state->CheckNumber(1, duration))
+    if (!state->CheckString(0, address) || !state->CheckNumber(1, duration))
         return false;
     Server(userData)->GetBanList().Ban(address, duration);
     return true;
@@ -145,8 +145,8 @@ bool BanIP(CNativeState* state, int, void* userData)
 // unbanIP and isIPBanned: an address in, the ban list's answer out.
 template <bool (CBanList::*Ask)(const char*)> bool BanQuery(CNativeState* state, int, void* userData)
 {
-    const char* address = state->CheckString(0);
-    if (!address)
+    const char* address;
+    if (!state->CheckString(0, address))
         return false;
     state->m_RVal.AddBoolean((Server(userData)->GetBanList().*Ask)(address));
     return true;

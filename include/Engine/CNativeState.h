@@ -40,33 +40,33 @@ public:
     bool CheckNumber(int index, uint64_t& value);
     bool CheckNumber(int index, float& value);
     bool CheckNumber(int index, double& value);
-    const char* CheckString(int index, size_t* length = nullptr);
+    bool CheckString(int index, const char*& text, size_t* length = nullptr);
     // A vector value, or an array of exactly as many numbers.
     bool CheckVector2D(int index, CVector2D& value);
     bool CheckVector3D(int index, CVector3D& value);
     bool CheckMatrix4x4(int index, CMatrix4x4& value);
     // An object of the class or a descendant; with allowNull a NIL or UNDEFINED gives null.
-    bool CheckClass(ReflectedClass* reflectedClass, int index, bool allowNull, CBaseObject** object);
-    template <class T> bool CheckClass(ReflectedClass* reflectedClass, int index, bool allowNull, T** object)
+    bool CheckClass(ReflectedClass* reflectedClass, int index, bool allowNull, CBaseObject*& object);
+    template <class T> bool CheckClass(ReflectedClass* reflectedClass, int index, bool allowNull, T*& object)
     {
         CBaseObject* base = nullptr;
-        bool result = CheckClass(reflectedClass, index, allowNull, &base);
-        *object = static_cast<T*>(base);
+        bool result = CheckClass(reflectedClass, index, allowNull, base);
+        object = static_cast<T*>(base);
         return result;
     }
     // Any object value; the object itself may be gone.
-    bool CheckReferenceable(int index, CBaseObject** object);
+    bool CheckReferenceable(int index, CBaseObject*& object);
     // A function value; the function itself may be absent.
-    bool CheckFunction(int index, CFunction** function);
-    // The stream of an open "Stream" object; null after an error.
-    Stream* CheckStream(int index);
+    bool CheckFunction(int index, CFunction*& function);
+    // The stream of an open "Stream" object.
+    bool CheckStream(int index, Stream*& stream);
     // The receiver, of the class or a descendant (any object without a class).
-    bool GetThis(ReflectedClass* reflectedClass, CBaseObject** object);
-    template <class T> bool GetThis(ReflectedClass* reflectedClass, T** object)
+    bool GetThis(ReflectedClass* reflectedClass, CBaseObject*& object);
+    template <class T> bool GetThis(ReflectedClass* reflectedClass, T*& object)
     {
         CBaseObject* base = nullptr;
-        bool result = GetThis(reflectedClass, &base);
-        *object = static_cast<T*>(base);
+        bool result = GetThis(reflectedClass, base);
+        object = static_cast<T*>(base);
         return result;
     }
 

@@ -122,15 +122,14 @@ bool CNativeState::CheckNumber(int index, double& value)
     return CheckNumeric(index, value, "number");
 }
 
-const char* CNativeState::CheckString(int index, size_t* length)
+bool CNativeState::CheckString(int index, const char*& text, size_t* length)
 {
+    text = nullptr;
     const CArgument* argument = GetArgument(index);
     if (!argument || !argument->IsString())
-    {
-        TypeError("string", index);
-        return nullptr;
-    }
-    return argument->ToString(length);
+        return TypeError("string", index);
+    text = argument->ToString(length);
+    return true;
 }
 
 bool CNativeState::CheckVector2D(int index, CVector2D& value)
@@ -165,9 +164,9 @@ bool CNativeState::CheckMatrix4x4(int index, CMatrix4x4& value)
     return argument->ToMatrix4x4(value);
 }
 
-bool CNativeState::CheckClass(ReflectedClass* reflectedClass, int index, bool allowNull, CBaseObject** object)
+bool CNativeState::CheckClass(ReflectedClass* reflectedClass, int index, bool allowNull, CBaseObject*& object)
 {
-    *object = nullptr;
+    object = nullptr;
     const CArgument* argument = GetArgument(index);
     if (argument && allowNull && argument->IsNull())
         return true;
@@ -176,49 +175,48 @@ bool CNativeState::CheckClass(ReflectedClass* reflectedClass, int index, bool al
         CBaseObject* held = argument->ToObject(reflectedClass);
         if (held)
         {
-            *object = held;
+            object = held;
             return true;
         }
     }
     return TypeError(reflectedClass ? reflectedClass->GetName().c_str() : "Instance", index);
 }
 
-bool CNativeState::CheckReferenceable(int index, CBaseObject** object)
+bool CNativeState::CheckReferenceable(int index, CBaseObject*& object)
 {
-    *object = nullptr;
+    object = nullptr;
     const CArgument* argument = GetArgument(index);
     if (!argument || !argument->IsObject())
         return TypeError("Instance", index);
-    *object = argument->ToObject();
+    object = argument->ToObject();
     return true;
 }
 
-bool CNativeState::CheckFunction(int index, CFunction** function)
+bool CNativeState::CheckFunction(int index, CFunction*& function)
 {
-    *function = nullptr;
+    function = nullptr;
     const CArgument* argument = GetArgument(index);
     if (!argument || !argument->IsFunction())
         return TypeError("Function", index);
-    *function = argument->ToFunction();
+    function = argument->ToFunction();
     return true;
 }
 
-Stream* CNativeState::CheckStream(int index)
+bool CNativeState::CheckStream(int index, Stream*& stream)
 {
+    stream = nullptr;
     CScriptStream* scriptStream = nullptr;
-    if (!CheckClass(m_pScripting->m_Global.m_pStreamClass, index, false, &scriptStream))
-        return nullptr;
+    if (!CheckClass(m_pScripting->m_Global.m_pStreamClass, index, false, scriptStream))
+        return false;
     if (scriptStream->IsClosed())
-    {
-        Error("Stream closed");
-        return nullptr;
-    }
-    return scriptStream->GetStream();
+        return Error("Stream closed");
+    stream = scriptStream->GetStream();
+    return true;
 }
 
-bool CNativeState::GetThis(ReflectedClass* reflectedClass, CBaseObject** object)
+bool CNativeState::GetThis(ReflectedClass* reflectedClass, CBaseObject*& object)
 {
-    *object = nullptr;
+    object = nullptr;
     if (!m_pThis)
         return Error("'this' is null");
     if (reflectedClass)
@@ -228,7 +226,7 @@ bool CNativeState::GetThis(ReflectedClass* reflectedClass, CBaseObject** object)
         if (!ZASSERT(pInstanceClass) || !instanceClass->IsA(reflectedClass))
             return Error("%s expected for 'this'", reflectedClass->GetName().c_str());
     }
-    *object = m_pThis;
+    object = m_pThis;
     return true;
 }
 

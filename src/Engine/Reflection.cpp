@@ -102,7 +102,7 @@ bool ToString(CNativeState* state, int, void*)
 bool CreateFunction(CNativeState* state, int, void*)
 {
     CFunction* function;
-    if (!state->CheckFunction(0, &function))
+    if (!state->CheckFunction(0, function))
         return false;
     // An empty function value has nothing to wrap; the call fails without a text of its own.
     if (!function)
@@ -115,7 +115,7 @@ bool CreateFunction(CNativeState* state, int, void*)
 bool Call(CNativeState* state, int argumentCount, void*)
 {
     CFunction* function;
-    if (!state->CheckClass(state->m_pScripting->m_pFunctionClass, 0, false, &function))
+    if (!state->CheckClass(state->m_pScripting->m_pFunctionClass, 0, false, function))
         return false;
     CArgumentArray arguments(static_cast<size_t>(std::max(argumentCount - 1, 0)));
     for (int i = 1; i < argumentCount; ++i)

@@ -25,9 +25,9 @@ CNetworkHandlers* Owner(void* userData)
 
 bool AddNetworkHandler(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
+    const char* name;
     CFunction* function;
-    if (!name || !state->CheckFunction(1, &function))
+    if (!state->CheckString(0, name) || !state->CheckFunction(1, function))
         return false;
     Owner(userData)->AddHandler(name, function, state->m_pResource);
     state->m_RVal.AddBoolean(true);
@@ -36,8 +36,8 @@ bool AddNetworkHandler(CNativeState* state, int, void* userData)
 
 bool RemoveNetworkHandler(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
-    if (!name)
+    const char* name;
+    if (!state->CheckString(0, name))
         return false;
     state->m_RVal.AddBoolean(Owner(userData)->RemoveHandlers(name, state->m_pResource) > 0);
     return true;
@@ -45,9 +45,10 @@ bool RemoveNetworkHandler(CNativeState* state, int, void* userData)
 
 bool TriggerNetworkEvent(CNativeState* state, int argumentCount, void* userData)
 {
-    const char* name = state->CheckString(0);
+    const char* name;
     CNetMachine* client = nullptr;
-    if (!name || !state->CheckClass(Owner(userData)->GetMachines()->GetClientClass(), 1, true, &client))
+    if (!state->CheckString(0, name) ||
+        !state->CheckClass(Owner(userData)->GetMachines()->GetClientClass(), 1, true, client))
         return false;
     CArgumentArray arguments(static_cast<size_t>(std::max(argumentCount - 2, 0)));
     for (int i = 2; i < argumentCount; ++i)

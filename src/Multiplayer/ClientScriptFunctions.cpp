@@ -17,7 +17,7 @@ CNetMachines* Machines(void* userData)
     return static_cast<CNetMachines*>(userData);
 }
 
-bool GetClient(CNativeState* state, void* userData, CNetMachine** machine)
+bool GetClient(CNativeState* state, void* userData, CNetMachine*& machine)
 {
     return state->GetThis(Machines(userData)->GetClientClass(), machine);
 }
@@ -27,7 +27,7 @@ template <void (*Put)(CNetMachine*, CReturnValue&)>
 bool ClientProperty(CNativeState* state, int, void* userData)
 {
     CNetMachine* machine;
-    if (!GetClient(state, userData, &machine))
+    if (!GetClient(state, userData, machine))
         return false;
     Put(machine, state->m_RVal);
     return true;
@@ -67,7 +67,7 @@ bool SetAdministrator(CNativeState* state, int, void* userData)
 {
     CNetMachine* machine;
     bool administrator;
-    if (!GetClient(state, userData, &machine) || !state->CheckBoolean(0, administrator))
+    if (!GetClient(state, userData, machine) || !state->CheckBoolean(0, administrator))
         return false;
     if (machine->m_bAdministrator != administrator)
     {
@@ -80,7 +80,7 @@ bool SetAdministrator(CNativeState* state, int, void* userData)
 bool GetIP(CNativeState* state, int, void* userData)
 {
     CNetMachine* machine;
-    if (!GetClient(state, userData, &machine))
+    if (!GetClient(state, userData, machine))
         return false;
     if (!Machines(userData)->IsServer())
         return state->Error("Must be used serverside");
@@ -93,7 +93,7 @@ bool GetIP(CNativeState* state, int, void* userData)
 bool GetPing(CNativeState* state, int, void* userData)
 {
     CNetMachine* machine;
-    if (!GetClient(state, userData, &machine))
+    if (!GetClient(state, userData, machine))
         return false;
     if (!Machines(userData)->IsServer())
         return state->Error("Must be used serverside");
@@ -106,7 +106,7 @@ bool GetPing(CNativeState* state, int, void* userData)
 bool Disconnect(CNativeState* state, int, void* userData)
 {
     CNetMachine* machine;
-    if (!GetClient(state, userData, &machine))
+    if (!GetClient(state, userData, machine))
         return false;
     if (!Machines(userData)->IsServer())
         return state->Error("Must be used serverside");
@@ -122,7 +122,7 @@ bool GetData(CNativeState* state, int, void* userData)
 {
     CNetMachine* machine;
     const char* key;
-    if (!GetClient(state, userData, &machine) || !(key = state->CheckString(0)))
+    if (!GetClient(state, userData, machine) || !state->CheckString(0, key))
         return false;
     if (const CArgument* value = machine->GetData().Get(key))
         state->m_RVal.Add(value);
@@ -136,7 +136,7 @@ bool SetData(CNativeState* state, int argumentCount, void* userData)
     CNetMachine* machine;
     const char* key;
     bool sync = true;
-    if (!GetClient(state, userData, &machine) || !(key = state->CheckString(0)) ||
+    if (!GetClient(state, userData, machine) || !state->CheckString(0, key) ||
         (argumentCount > 2 && !state->CheckBoolean(2, sync)))
         return false;
     if (!machine->SetData(key, state->GetArgument(1), sync))
@@ -148,7 +148,7 @@ bool RemoveData(CNativeState* state, int, void* userData)
 {
     CNetMachine* machine;
     const char* key;
-    if (!GetClient(state, userData, &machine) || !(key = state->CheckString(0)))
+    if (!GetClient(state, userData, machine) || !state->CheckString(0, key))
         return false;
     machine->RemoveData(key);
     return true;
@@ -157,7 +157,7 @@ bool RemoveData(CNativeState* state, int, void* userData)
 bool RemoveAllData(CNativeState* state, int, void* userData)
 {
     CNetMachine* machine;
-    if (!GetClient(state, userData, &machine))
+    if (!GetClient(state, userData, machine))
         return false;
     machine->ClearData();
     return true;

@@ -18,10 +18,10 @@ CCommandHandlers* Owner(void* userData)
 
 bool AddCommandHandlerFunction(CNativeState* state, int argumentCount, void* userData)
 {
-    const char* name = state->CheckString(0);
+    const char* name;
     CFunction* function;
     bool replace = false;
-    if (!name || !state->CheckFunction(1, &function) ||
+    if (!state->CheckString(0, name) || !state->CheckFunction(1, function) ||
         (argumentCount > 2 && !state->CheckBoolean(2, replace)))
         return false;
     CCommandHandler* existing = Owner(userData)->GetCommandHandler(name);
@@ -41,8 +41,8 @@ bool AddCommandHandlerFunction(CNativeState* state, int argumentCount, void* use
 
 bool RemoveCommandHandlerFunction(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
-    if (!name)
+    const char* name;
+    if (!state->CheckString(0, name))
         return false;
     CCommandHandler* existing = Owner(userData)->GetCommandHandler(name);
     bool mayRemove = existing && (!state->m_pResource || existing->GetResource() == state->m_pResource);
@@ -54,8 +54,8 @@ bool RemoveCommandHandlerFunction(CNativeState* state, int, void* userData)
 
 bool HasCommandHandlerFunction(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
-    if (!name)
+    const char* name;
+    if (!state->CheckString(0, name))
         return false;
     state->m_RVal.AddBoolean(Owner(userData)->GetCommandHandler(name) != nullptr);
     return true;
@@ -63,8 +63,8 @@ bool HasCommandHandlerFunction(CNativeState* state, int, void* userData)
 
 bool ConsoleCommandFunction(CNativeState* state, int, void* userData)
 {
-    const char* line = state->CheckString(0);
-    if (!line)
+    const char* line;
+    if (!state->CheckString(0, line))
         return false;
     bool privileged = Owner(userData)->IsPrivileged(state->m_pResource);
     state->m_RVal.AddBoolean(Owner(userData)->ConsoleCommand(line, nullptr, privileged));

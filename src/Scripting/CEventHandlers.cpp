@@ -18,9 +18,9 @@ CEventHandlers* Owner(void* userData)
 
 bool AddEvent(CNativeState* state, int argumentCount, void* userData)
 {
-    const char* name = state->CheckString(0);
+    const char* name;
     int32_t requiredArguments = -1;
-    if (!name || (argumentCount > 1 && !state->CheckNumber(1, requiredArguments)))
+    if (!state->CheckString(0, name) || (argumentCount > 1 && !state->CheckNumber(1, requiredArguments)))
         return false;
     if (!Owner(userData)->GetEventType(name))
         Owner(userData)->CreateEventType(name, "", requiredArguments, true);
@@ -30,9 +30,9 @@ bool AddEvent(CNativeState* state, int argumentCount, void* userData)
 
 bool AddEventHandler(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
+    const char* name;
     CFunction* function;
-    if (!name || !state->CheckFunction(1, &function))
+    if (!state->CheckString(0, name) || !state->CheckFunction(1, function))
         return false;
     CEventType* type = Owner(userData)->GetEventType(name);
     if (!type)
@@ -48,8 +48,8 @@ bool AddEventHandler(CNativeState* state, int, void* userData)
 
 bool RemoveEventHandler(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
-    if (!name)
+    const char* name;
+    if (!state->CheckString(0, name))
         return false;
     CEventType* type = Owner(userData)->GetEventType(name);
     state->m_RVal.AddBoolean(type && type->RemoveHandlers(state->m_pResource) > 0);
@@ -58,10 +58,11 @@ bool RemoveEventHandler(CNativeState* state, int, void* userData)
 
 bool BindEventHandler(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
+    const char* name;
     CBaseObject* source;
     CFunction* function;
-    if (!name || !state->CheckReferenceable(1, &source) || !state->CheckFunction(2, &function))
+    if (!state->CheckString(0, name) || !state->CheckReferenceable(1, source) ||
+        !state->CheckFunction(2, function))
         return false;
     CEventType* type = Owner(userData)->GetEventType(name);
     if (!type)
@@ -75,9 +76,9 @@ bool BindEventHandler(CNativeState* state, int, void* userData)
 
 bool UnbindEventHandler(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
+    const char* name;
     CBaseObject* source;
-    if (!name || !state->CheckReferenceable(1, &source))
+    if (!state->CheckString(0, name) || !state->CheckReferenceable(1, source))
         return false;
     CEventType* type = Owner(userData)->GetEventType(name);
     state->m_RVal.AddBoolean(type && type->RemoveHandlersWithSource(source, state->m_pResource) > 0);
@@ -86,12 +87,12 @@ bool UnbindEventHandler(CNativeState* state, int, void* userData)
 
 bool TriggerEvent(CNativeState* state, int argumentCount, void* userData)
 {
-    const char* name = state->CheckString(0);
-    if (!name)
+    const char* name;
+    if (!state->CheckString(0, name))
         return false;
     const CArgument* source = state->GetArgument(1);
     CBaseObject* sourceObject;
-    if (source && !source->IsNull() && !state->CheckReferenceable(1, &sourceObject))
+    if (source && !source->IsNull() && !state->CheckReferenceable(1, sourceObject))
         return false;
     CEventType* type = Owner(userData)->GetEventType(name);
     if (!type)
@@ -108,7 +109,7 @@ bool TriggerEvent(CNativeState* state, int argumentCount, void* userData)
 bool PreventDefault(CNativeState* state, int, void* userData)
 {
     CCancellableEvent* event;
-    if (!state->GetThis(Owner(userData)->GetCancellableEventClass(), &event))
+    if (!state->GetThis(Owner(userData)->GetCancellableEventClass(), event))
         return false;
     event->PreventDefault();
     return true;
@@ -117,7 +118,7 @@ bool PreventDefault(CNativeState* state, int, void* userData)
 bool IsDefaultPrevented(CNativeState* state, int, void* userData)
 {
     CCancellableEvent* event;
-    if (!state->GetThis(Owner(userData)->GetCancellableEventClass(), &event))
+    if (!state->GetThis(Owner(userData)->GetCancellableEventClass(), event))
         return false;
     state->m_RVal.AddBoolean(event->IsDefaultPrevented());
     return true;

@@ -24,7 +24,7 @@ bool BindKey(CNativeState* state, int argumentCount, void* userData)
     CFunction* function;
     bool allowRepeat = false;
     if (!state->CheckNumber(0, keyCode) || !state->CheckNumber(1, keyState) ||
-        !state->CheckFunction(2, &function) || (argumentCount > 3 && !state->CheckBoolean(3, allowRepeat)))
+        !state->CheckFunction(2, function) || (argumentCount > 3 && !state->CheckBoolean(3, allowRepeat)))
         return false;
     Owner(userData)->AddBind(std::make_unique<CScriptKeyBind>(Owner(userData), state->m_pResource, keyCode,
                                                               keyState, allowRepeat, function));

@@ -23,7 +23,7 @@ void AddResult(CReturnValue& result, int32_t value)
 template <auto Getter> bool GetValue(CNativeState* state, int, void* userData)
 {
     CKeyEvent* event;
-    if (!state->GetThis(static_cast<ReflectedClass*>(userData), &event))
+    if (!state->GetThis(static_cast<ReflectedClass*>(userData), event))
         return false;
     AddResult(state->m_RVal, (event->*Getter)());
     return true;
@@ -32,7 +32,7 @@ template <auto Getter> bool GetValue(CNativeState* state, int, void* userData)
 bool PreventKeyDefault(CNativeState* state, int, void* userData)
 {
     CKeyEvent* event;
-    if (!state->GetThis(static_cast<ReflectedClass*>(userData), &event))
+    if (!state->GetThis(static_cast<ReflectedClass*>(userData), event))
         return false;
     event->PreventDefault();
     return true;

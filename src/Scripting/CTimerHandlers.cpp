@@ -18,7 +18,7 @@ bool StartTimer(CNativeState* state, int argumentCount, void* userData, bool has
 {
     CFunction* function;
     uint32_t milliseconds = 0;
-    if (!state->CheckFunction(0, &function) || (hasDelay && !state->CheckNumber(1, milliseconds)))
+    if (!state->CheckFunction(0, function) || (hasDelay && !state->CheckNumber(1, milliseconds)))
         return false;
     CScriptTimer* timer =
         Owner(userData)->CreateTimer(state->m_pResource, function, milliseconds / 1000.0, calls);
@@ -51,7 +51,7 @@ bool SetImmediate(CNativeState* state, int argumentCount, void* userData)
 bool ClearTimer(CNativeState* state, int, void* userData)
 {
     CScriptTimer* timer;
-    if (!state->CheckClass(Owner(userData)->GetTimerClass(), 0, false, &timer))
+    if (!state->CheckClass(Owner(userData)->GetTimerClass(), 0, false, timer))
         return false;
     state->m_RVal.AddBoolean(Owner(userData)->RemoveTimer(timer));
     return true;

@@ -20,12 +20,12 @@ CXmlInterface* Owner(void* userData)
     return static_cast<CXmlInterface*>(userData);
 }
 
-bool GetDocument(CNativeState* state, void* userData, CXmlDocument** document)
+bool GetDocument(CNativeState* state, void* userData, CXmlDocument*& document)
 {
     return state->GetThis(Owner(userData)->GetDocumentClass(), document);
 }
 
-bool GetElement(CNativeState* state, void* userData, CXmlElement** element)
+bool GetElement(CNativeState* state, void* userData, CXmlElement*& element)
 {
     return state->GetThis(Owner(userData)->GetElementClass(), element);
 }
@@ -42,7 +42,7 @@ bool ConstructDocument(CNativeState* state, int, void* userData)
 bool GetRootElement(CNativeState* state, int, void* userData)
 {
     CXmlDocument* document;
-    if (!GetDocument(state, userData, &document))
+    if (!GetDocument(state, userData, document))
         return false;
     state->m_RVal.AddObject(document->GetRootElement());
     return true;
@@ -52,7 +52,7 @@ bool Load(CNativeState* state, int, void* userData)
 {
     CXmlDocument* document;
     Stream* stream;
-    if (!GetDocument(state, userData, &document) || !(stream = state->CheckStream(0)))
+    if (!GetDocument(state, userData, document) || !state->CheckStream(0, stream))
         return false;
     state->m_RVal.AddBoolean(document->Load(stream));
     return true;
@@ -69,7 +69,7 @@ bool ConstructElement(CNativeState* state, int, void* userData)
 bool GetName(CNativeState* state, int, void* userData)
 {
     CXmlElement* element;
-    if (!GetElement(state, userData, &element))
+    if (!GetElement(state, userData, element))
         return false;
     const std::string& name = element->GetChunk()->GetName();
     state->m_RVal.AddString(name.data(), name.size());
@@ -79,7 +79,7 @@ bool GetName(CNativeState* state, int, void* userData)
 bool GetText(CNativeState* state, int, void* userData)
 {
     CXmlElement* element;
-    if (!GetElement(state, userData, &element))
+    if (!GetElement(state, userData, element))
         return false;
     size_t length;
     const char* text = element->GetChunk()->GetValue(&length);
@@ -90,7 +90,7 @@ bool GetText(CNativeState* state, int, void* userData)
 bool GetAttributes(CNativeState* state, int, void* userData)
 {
     CXmlElement* element;
-    if (!GetElement(state, userData, &element))
+    if (!GetElement(state, userData, element))
         return false;
     state->m_RVal.Add(&element->GetChunk()->GetAttributes());
     return true;
@@ -99,7 +99,7 @@ bool GetAttributes(CNativeState* state, int, void* userData)
 bool GetChildrenCount(CNativeState* state, int, void* userData)
 {
     CXmlElement* element;
-    if (!GetElement(state, userData, &element))
+    if (!GetElement(state, userData, element))
         return false;
     state->m_RVal.AddNumber(static_cast<int32_t>(element->GetChildren().size()));
     return true;
@@ -108,7 +108,7 @@ bool GetChildrenCount(CNativeState* state, int, void* userData)
 bool GetChildren(CNativeState* state, int, void* userData)
 {
     CXmlElement* element;
-    if (!GetElement(state, userData, &element))
+    if (!GetElement(state, userData, element))
         return false;
     auto* children = new CArgumentArray(element->GetChildren().size());
     for (const Strong<CXmlElement>& child : element->GetChildren())
@@ -120,7 +120,7 @@ bool GetChildren(CNativeState* state, int, void* userData)
 bool GetParent(CNativeState* state, int, void* userData)
 {
     CXmlElement* element;
-    if (!GetElement(state, userData, &element))
+    if (!GetElement(state, userData, element))
         return false;
     state->m_RVal.AddObject(element->GetParent());
     return true;
@@ -129,7 +129,7 @@ bool GetParent(CNativeState* state, int, void* userData)
 bool Clear(CNativeState* state, int, void* userData)
 {
     CXmlElement* element;
-    if (!GetElement(state, userData, &element))
+    if (!GetElement(state, userData, element))
         return false;
     element->Clear();
     return true;
@@ -171,7 +171,7 @@ template <AttributeConverter CONVERT> bool GetAttribute(CNativeState* state, int
 {
     CXmlElement* element;
     const char* name;
-    if (!GetElement(state, userData, &element) || !(name = state->CheckString(0)))
+    if (!GetElement(state, userData, element) || !state->CheckString(0, name))
         return false;
     size_t length;
     const char* text = element->GetChunk()->Attribute(name, &length);

@@ -17,7 +17,7 @@ using CScriptMatrix = CObjectValue<CMatrix4x4>;
 constexpr int32_t ELEMENT_COUNT = 16;
 constexpr int32_t ROW_COUNT = 4;
 
-bool GetMatrix(CNativeState* state, CScriptMatrix** matrix)
+bool GetMatrix(CNativeState* state, CScriptMatrix*& matrix)
 {
     return state->GetThis(state->m_pScripting->m_Global.m_pMatrix4x4Class, matrix);
 }
@@ -43,7 +43,7 @@ bool Construct(CNativeState* state, int, void*)
 bool SetIdentity(CNativeState* state, int, void*)
 {
     CScriptMatrix* matrix;
-    if (!GetMatrix(state, &matrix))
+    if (!GetMatrix(state, matrix))
         return false;
     matrix->m_Value.SetIdentity();
     return true;
@@ -53,7 +53,7 @@ template <void (CMatrix4x4::*SET)(const CVector3D&)> bool SetFromVector(CNativeS
 {
     CScriptMatrix* matrix;
     CVector3D vector;
-    if (!GetMatrix(state, &matrix) || !state->CheckVector3D(0, vector))
+    if (!GetMatrix(state, matrix) || !state->CheckVector3D(0, vector))
         return false;
     (matrix->m_Value.*SET)(vector);
     return true;
@@ -63,7 +63,7 @@ template <void (CMatrix4x4::*SET)(float)> bool SetFromAngle(CNativeState* state,
 {
     CScriptMatrix* matrix;
     float angle;
-    if (!GetMatrix(state, &matrix) || !state->CheckNumber(0, angle))
+    if (!GetMatrix(state, matrix) || !state->CheckNumber(0, angle))
         return false;
     (matrix->m_Value.*SET)(angle);
     return true;
@@ -87,7 +87,7 @@ bool SetMultiply(CNativeState* state, int argumentCount, void*)
 {
     CScriptMatrix* matrix;
     CMatrix4x4 product;
-    if (!GetMatrix(state, &matrix) || !state->CheckMatrix4x4(0, product) ||
+    if (!GetMatrix(state, matrix) || !state->CheckMatrix4x4(0, product) ||
         !MultiplyArguments(state, argumentCount, 1, product))
         return false;
     matrix->m_Value = product;
@@ -97,7 +97,7 @@ bool SetMultiply(CNativeState* state, int argumentCount, void*)
 bool Multiply(CNativeState* state, int argumentCount, void*)
 {
     CScriptMatrix* matrix;
-    if (!GetMatrix(state, &matrix))
+    if (!GetMatrix(state, matrix))
         return false;
     CMatrix4x4 product = matrix->m_Value;
     if (!MultiplyArguments(state, argumentCount, 0, product))
@@ -110,7 +110,7 @@ bool SetInverse(CNativeState* state, int, void*)
 {
     CScriptMatrix* matrix;
     CMatrix4x4 source;
-    if (!GetMatrix(state, &matrix) || !state->CheckMatrix4x4(0, source))
+    if (!GetMatrix(state, matrix) || !state->CheckMatrix4x4(0, source))
         return false;
     float reciprocalDeterminant;
     if (matrix->m_Value.SetInverse(source, &reciprocalDeterminant))
@@ -124,7 +124,7 @@ bool TransformCoordinate(CNativeState* state, int, void*)
 {
     CScriptMatrix* matrix;
     CVector3D point;
-    if (!GetMatrix(state, &matrix) || !state->CheckVector3D(0, point))
+    if (!GetMatrix(state, matrix) || !state->CheckVector3D(0, point))
         return false;
     state->m_RVal.AddVector3D(matrix->m_Value.TransformCoordinate(point));
     return true;
@@ -134,7 +134,7 @@ bool GetElement(CNativeState* state, int, void*)
 {
     CScriptMatrix* matrix;
     int32_t index;
-    if (!GetMatrix(state, &matrix) || !CheckIndex(state, 0, ELEMENT_COUNT, index))
+    if (!GetMatrix(state, matrix) || !CheckIndex(state, 0, ELEMENT_COUNT, index))
         return false;
     state->m_RVal.AddNumber(matrix->m_Value.GetElements()[index]);
     return true;
@@ -145,7 +145,7 @@ bool SetElement(CNativeState* state, int, void*)
     CScriptMatrix* matrix;
     int32_t index;
     float value;
-    if (!GetMatrix(state, &matrix) || !CheckIndex(state, 0, ELEMENT_COUNT, index) ||
+    if (!GetMatrix(state, matrix) || !CheckIndex(state, 0, ELEMENT_COUNT, index) ||
         !state->CheckNumber(1, value))
         return false;
     matrix->m_Value.GetElements()[index] = value;
@@ -156,7 +156,7 @@ bool GetVector3(CNativeState* state, int, void*)
 {
     CScriptMatrix* matrix;
     int32_t row;
-    if (!GetMatrix(state, &matrix) || !CheckIndex(state, 0, ROW_COUNT, row))
+    if (!GetMatrix(state, matrix) || !CheckIndex(state, 0, ROW_COUNT, row))
         return false;
     const float* values = matrix->m_Value.m[row];
     state->m_RVal.AddVector3D(CVector3D(values[0], values[1], values[2]));
@@ -172,7 +172,7 @@ int32_t PropertyIndex(void* userData)
 bool GetElementProperty(CNativeState* state, int, void* userData)
 {
     CScriptMatrix* matrix;
-    if (!GetMatrix(state, &matrix))
+    if (!GetMatrix(state, matrix))
         return false;
     state->m_RVal.AddNumber(matrix->m_Value.GetElements()[PropertyIndex(userData)]);
     return true;
@@ -182,7 +182,7 @@ bool SetElementProperty(CNativeState* state, int, void* userData)
 {
     CScriptMatrix* matrix;
     float value;
-    if (!GetMatrix(state, &matrix) || !state->CheckNumber(0, value))
+    if (!GetMatrix(state, matrix) || !state->CheckNumber(0, value))
         return false;
     matrix->m_Value.GetElements()[PropertyIndex(userData)] = value;
     return true;

@@ -22,7 +22,7 @@ CResource* Caller(CNativeState* state)
     return static_cast<CResource*>(state->m_pResource);
 }
 
-bool GetThisResource(CNativeState* state, void* userData, CResource** resource)
+bool GetThisResource(CNativeState* state, void* userData, CResource*& resource)
 {
     return state->GetThis(Manager(userData)->GetResourceClass(), resource);
 }
@@ -41,8 +41,8 @@ bool GetThisResourceProperty(CNativeState* state, int, void*)
 
 bool FindResourceByName(CNativeState* state, int, void* userData)
 {
-    const char* name = state->CheckString(0);
-    if (!name)
+    const char* name;
+    if (!state->CheckString(0, name))
         return false;
     state->m_RVal.AddObject(Manager(userData)->FindResourceByName(name));
     return true;
@@ -59,9 +59,9 @@ bool GetResources(CNativeState* state, int, void* userData)
 
 bool ExportFunction(CNativeState* state, int, void*)
 {
-    const char* name = state->CheckString(0);
+    const char* name;
     CFunction* function;
-    if (!name || !state->CheckFunction(1, &function))
+    if (!state->CheckString(0, name) || !state->CheckFunction(1, function))
         return false;
     if (CResource* resource = Caller(state))
         resource->GetExports().Set(name, new CArgumentFunction(function));
@@ -73,7 +73,7 @@ template <void (*Put)(CResource*, CReturnValue&)>
 bool ResourceProperty(CNativeState* state, int, void* userData)
 {
     CResource* resource;
-    if (!GetThisResource(state, userData, &resource))
+    if (!GetThisResource(state, userData, resource))
         return false;
     Put(resource, state->m_RVal);
     return true;
@@ -103,7 +103,7 @@ bool GetExport(CNativeState* state, int, void* userData)
 {
     CResource* resource;
     const char* name;
-    if (!GetThisResource(state, userData, &resource) || !(name = state->CheckString(0)))
+    if (!GetThisResource(state, userData, resource) || !state->CheckString(0, name))
         return false;
     if (const CArgument* exported = resource->GetExports().Get(name))
         state->m_RVal.Add(exported);
@@ -116,7 +116,7 @@ bool GetExport(CNativeState* state, int, void* userData)
 template <bool (*Operation)(CResource*)> bool ResourceMethod(CNativeState* state, int, void* userData)
 {
     CResource* resource;
-    if (!GetThisResource(state, userData, &resource))
+    if (!GetThisResource(state, userData, resource))
         return false;
     Strong<CResource> held = Strong<CResource>::Retain(resource);
     state->m_RVal.AddBoolean(Operation(resource));
@@ -152,9 +152,9 @@ void ReturnStreamOrNull(CNativeState* state, Stream* stream)
 
 bool OpenFileFunction(CNativeState* state, int argumentCount, void*)
 {
-    const char* path = state->CheckString(0);
+    const char* path;
     bool writable = false;
-    if (!path || (argumentCount > 1 && !state->CheckBoolean(1, writable)))
+    if (!state->CheckString(0, path) || (argumentCount > 1 && !state->CheckBoolean(1, writable)))
         return false;
     ReturnStreamOrNull(state, Caller(state) ? Caller(state)->OpenFile(path, writable) : nullptr);
     return true;
@@ -162,8 +162,8 @@ bool OpenFileFunction(CNativeState* state, int argumentCount, void*)
 
 bool CreateFileFunction(CNativeState* state, int, void*)
 {
-    const char* path = state->CheckString(0);
-    if (!path)
+    const char* path;
+    if (!state->CheckString(0, path))
         return false;
     ReturnStreamOrNull(state, Caller(state) ? Caller(state)->CreateFile(path) : nullptr);
     return true;
@@ -171,9 +171,9 @@ bool CreateFileFunction(CNativeState* state, int, void*)
 
 bool FileExistsFunction(CNativeState* state, int argumentCount, void*)
 {
-    const char* path = state->CheckString(0);
+    const char* path;
     bool wantFile = true, wantDirectory = true;
-    if (!path || (argumentCount > 1 && !state->CheckBoolean(1, wantFile)) ||
+    if (!state->CheckString(0, path) || (argumentCount > 1 && !state->CheckBoolean(1, wantFile)) ||
         (argumentCount > 2 && !state->CheckBoolean(2, wantDirectory)))
         return false;
     state->m_RVal.AddBoolean(Caller(state) && Caller(state)->FileExists(path, wantFile, wantDirectory));
@@ -182,8 +182,8 @@ bool FileExistsFunction(CNativeState* state, int argumentCount, void*)
 
 bool LoadTextFileFunction(CNativeState* state, int, void*)
 {
-    const char* path = state->CheckString(0);
-    if (!path)
+    const char* path;
+    if (!state->CheckString(0, path))
         return false;
     Strong<Stream> file(Caller(state) ? Caller(state)->OpenFile(path, false) : nullptr);
     if (!file)
@@ -199,10 +199,10 @@ bool LoadTextFileFunction(CNativeState* state, int, void*)
 
 bool SaveTextFileFunction(CNativeState* state, int, void*)
 {
-    const char* path = state->CheckString(0);
+    const char* path;
+    const char* text;
     size_t length = 0;
-    const char* text = path ? state->CheckString(1, &length) : nullptr;
-    if (!text)
+    if (!state->CheckString(0, path) || !state->CheckString(1, text, &length))
         return false;
     Strong<Stream> file(Caller(state) ? Caller(state)->CreateFile(path) : nullptr);
     if (!file)

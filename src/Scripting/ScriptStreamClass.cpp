@@ -15,34 +15,34 @@ namespace Zenthic3D
 {
 namespace
 {
-bool GetScriptStream(CNativeState* state, CScriptStream** scriptStream)
+bool GetScriptStream(CNativeState* state, CScriptStream*& scriptStream)
 {
     return state->GetThis(state->m_pScripting->m_Global.m_pStreamClass, scriptStream);
 }
 
-bool GetOpenScriptStream(CNativeState* state, CScriptStream** scriptStream,
+bool GetOpenScriptStream(CNativeState* state, CScriptStream*& scriptStream,
                          const char* closedError = "stream closed")
 {
     if (!GetScriptStream(state, scriptStream))
         return false;
-    if ((*scriptStream)->IsClosed())
+    if (scriptStream->IsClosed())
         return state->Error("%s", closedError);
     return true;
 }
 
-bool GetOpenStream(CNativeState* state, Stream** stream, const char* closedError = "stream closed")
+bool GetOpenStream(CNativeState* state, Stream*& stream, const char* closedError = "stream closed")
 {
     CScriptStream* scriptStream;
-    if (!GetOpenScriptStream(state, &scriptStream, closedError))
+    if (!GetOpenScriptStream(state, scriptStream, closedError))
         return false;
-    *stream = scriptStream->GetStream();
+    stream = scriptStream->GetStream();
     return true;
 }
 
 bool Close(CNativeState* state, int, void*)
 {
     CScriptStream* scriptStream;
-    if (!GetScriptStream(state, &scriptStream))
+    if (!GetScriptStream(state, scriptStream))
         return false;
     if (scriptStream->IsClosed())
         return state->Error("stream already closed");
@@ -53,7 +53,7 @@ bool Close(CNativeState* state, int, void*)
 bool GetLength(CNativeState* state, int, void*)
 {
     Stream* stream;
-    if (!GetOpenStream(state, &stream, "stream already closed"))
+    if (!GetOpenStream(state, stream, "stream already closed"))
         return false;
     state->m_RVal.AddNumber(stream->GetLength());
     return true;
@@ -62,7 +62,7 @@ bool GetLength(CNativeState* state, int, void*)
 bool GetPosition(CNativeState* state, int, void*)
 {
     Stream* stream;
-    if (!GetOpenStream(state, &stream, "stream already closed"))
+    if (!GetOpenStream(state, stream, "stream already closed"))
         return false;
     state->m_RVal.AddNumber(stream->Tell());
     return true;
@@ -72,7 +72,7 @@ bool ReadBytes(CNativeState* state, int, void*)
 {
     Stream* stream;
     uint64_t count;
-    if (!GetOpenStream(state, &stream) || !state->CheckNumber(0, count))
+    if (!GetOpenStream(state, stream) || !state->CheckNumber(0, count))
         return false;
     // The buffer is allocated before reading, so it is never made larger than what the stream still holds.
     if (count > static_cast<uint64_t>(CBinaryReader(stream).GetRemaining()))
@@ -87,7 +87,7 @@ bool ReadBytes(CNativeState* state, int, void*)
 bool ReadString(CNativeState* state, int, void*)
 {
     Stream* stream;
-    if (!GetOpenStream(state, &stream))
+    if (!GetOpenStream(state, stream))
         return false;
     std::string text;
     if (!CBinaryReader(stream).ReadString(text))
@@ -99,7 +99,7 @@ bool ReadString(CNativeState* state, int, void*)
 bool ReadLine(CNativeState* state, int, void*)
 {
     CScriptStream* scriptStream;
-    if (!GetOpenScriptStream(state, &scriptStream))
+    if (!GetOpenScriptStream(state, scriptStream))
         return false;
     ReturnNextLine(state, scriptStream->GetLineReader());
     return true;
@@ -108,7 +108,7 @@ bool ReadLine(CNativeState* state, int, void*)
 bool WriteBytes(CNativeState* state, int, void*)
 {
     Stream* stream;
-    if (!GetOpenStream(state, &stream))
+    if (!GetOpenStream(state, stream))
         return false;
     const CArgument* argument = state->GetArgument(0);
     const void* data = nullptr;
@@ -132,7 +132,7 @@ bool WriteString(CNativeState* state, int, void*)
     Stream* stream;
     size_t length;
     const char* text;
-    if (!GetOpenStream(state, &stream) || !(text = state->CheckString(0, &length)))
+    if (!GetOpenStream(state, stream) || !state->CheckString(0, text, &length))
         return false;
     if (!CBinaryWriter(stream).WriteString(text, length))
         return state->Error("unable to write string");
@@ -143,7 +143,7 @@ bool WriteString(CNativeState* state, int, void*)
 template <class T, class R = T> bool ReadNumber(CNativeState* state, int, void*)
 {
     Stream* stream;
-    if (!GetOpenStream(state, &stream))
+    if (!GetOpenStream(state, stream))
         return false;
     T value;
     if (stream->Read(&value, sizeof(value)) != sizeof(value))
@@ -157,7 +157,7 @@ template <class T, class A = int64_t> bool WriteNumber(CNativeState* state, int,
 {
     Stream* stream;
     A argument;
-    if (!GetOpenStream(state, &stream) || !state->CheckNumber(0, argument))
+    if (!GetOpenStream(state, stream) || !state->CheckNumber(0, argument))
         return false;
     T value = static_cast<T>(argument);
     if (stream->Write(&value, sizeof(value)) != sizeof(value))

@@ -17,26 +17,26 @@ constexpr char32_t NO_CHARACTER = 0xFFFFFFFF;
 
 using CScriptTextReader = CObjectValue<std::unique_ptr<CTextReader>>;
 
-bool GetReader(CNativeState* state, CScriptTextReader** reader)
+bool GetReader(CNativeState* state, CScriptTextReader*& reader)
 {
     return state->GetThis(state->m_pScripting->m_pTextReaderClass, reader);
 }
 
-bool GetOpenReader(CNativeState* state, CTextReader** reader)
+bool GetOpenReader(CNativeState* state, CTextReader*& reader)
 {
     CScriptTextReader* object;
-    if (!GetReader(state, &object))
+    if (!GetReader(state, object))
         return false;
     if (!object->m_Value)
         return state->Error("TextReader is closed");
-    *reader = object->m_Value.get();
+    reader = object->m_Value.get();
     return true;
 }
 
 bool Construct(CNativeState* state, int, void*)
 {
-    Stream* stream = state->CheckStream(0);
-    if (!stream)
+    Stream* stream;
+    if (!state->CheckStream(0, stream))
         return false;
     auto* object =
         new CScriptTextReader(state->m_pScripting->m_pTextReaderClass, std::make_unique<CTextReader>(stream));
@@ -48,7 +48,7 @@ bool Construct(CNativeState* state, int, void*)
 bool Close(CNativeState* state, int, void*)
 {
     CScriptTextReader* object;
-    if (!GetReader(state, &object))
+    if (!GetReader(state, object))
         return false;
     object->m_Value.reset();
     return true;
@@ -57,7 +57,7 @@ bool Close(CNativeState* state, int, void*)
 bool LoadText(CNativeState* state, int, void*)
 {
     CTextReader* reader = nullptr;
-    if (!GetOpenReader(state, &reader))
+    if (!GetOpenReader(state, reader))
         return false;
     const std::string& text = reader->LoadText();
     if (text.empty())
@@ -70,7 +70,7 @@ bool LoadText(CNativeState* state, int, void*)
 bool ReadLine(CNativeState* state, int, void*)
 {
     CTextReader* reader = nullptr;
-    if (!GetOpenReader(state, &reader))
+    if (!GetOpenReader(state, reader))
         return false;
     ReturnNextLine(state, reader);
     return true;
@@ -79,7 +79,7 @@ bool ReadLine(CNativeState* state, int, void*)
 bool ReadCharacter(CNativeState* state, int, void*)
 {
     CTextReader* reader = nullptr;
-    if (!GetOpenReader(state, &reader))
+    if (!GetOpenReader(state, reader))
         return false;
     char32_t character = NO_CHARACTER;
     if (reader->ReadCharacter(character) && character != NO_CHARACTER)

@@ -63,7 +63,7 @@ template <> struct VectorTraits<CVector3D>
 
 template <class V> constexpr int COMPONENT_COUNT = static_cast<int>(std::size(VectorTraits<V>::COMPONENTS));
 
-template <class V> bool GetVector(CNativeState* state, CObjectValue<V>** vector)
+template <class V> bool GetVector(CNativeState* state, CObjectValue<V>*& vector)
 {
     return state->GetThis(VectorTraits<V>::GetClass(state->m_pScripting), vector);
 }
@@ -101,7 +101,7 @@ template <class V> bool Construct(CNativeState* state, int argumentCount, void*)
 template <class V> bool Clone(CNativeState* state, int, void*)
 {
     CObjectValue<V>* vector;
-    if (!GetVector(state, &vector))
+    if (!GetVector(state, vector))
         return false;
     ReturnObject(state, vector->m_Value);
     return true;
@@ -110,7 +110,7 @@ template <class V> bool Clone(CNativeState* state, int, void*)
 template <class V> bool ToString(CNativeState* state, int, void*)
 {
     CObjectValue<V>* vector;
-    if (!GetVector(state, &vector))
+    if (!GetVector(state, vector))
         return false;
     char buffer[TO_STRING_BUFFER_SIZE];
     int length = VectorTraits<V>::Format(buffer, sizeof(buffer), vector->m_Value);
@@ -129,7 +129,7 @@ template <class V> float V::*Component(void* userData)
 template <class V> bool GetComponent(CNativeState* state, int, void* userData)
 {
     CObjectValue<V>* vector;
-    if (!GetVector(state, &vector))
+    if (!GetVector(state, vector))
         return false;
     state->m_RVal.AddNumber(vector->m_Value.*Component<V>(userData));
     return true;
@@ -139,7 +139,7 @@ template <class V> bool SetComponent(CNativeState* state, int, void* userData)
 {
     CObjectValue<V>* vector;
     float value;
-    if (!GetVector(state, &vector) || !state->CheckNumber(0, value))
+    if (!GetVector(state, vector) || !state->CheckNumber(0, value))
         return false;
     vector->m_Value.*Component<V>(userData) = value;
     return true;
@@ -150,7 +150,7 @@ template <class V> bool AddPolar(CNativeState* state, int, void*)
 {
     CObjectValue<V>* vector;
     float distance, angle;
-    if (!GetVector(state, &vector) || !state->CheckNumber(0, distance) || !state->CheckNumber(1, angle))
+    if (!GetVector(state, vector) || !state->CheckNumber(0, distance) || !state->CheckNumber(1, angle))
         return false;
     V result = vector->m_Value;
     result.x += distance * std::cos(angle);
@@ -162,7 +162,7 @@ template <class V> bool AddPolar(CNativeState* state, int, void*)
 template <class V> bool CartesianToPolar(CNativeState* state, int, void*)
 {
     CObjectValue<V>* vector;
-    if (!GetVector(state, &vector))
+    if (!GetVector(state, vector))
         return false;
     const V& source = vector->m_Value;
     V result = source;
@@ -195,7 +195,7 @@ bool Blend(CNativeState* state, int, void*)
     CObjectValue<V>* vector;
     V target;
     float t;
-    if (!GetVector(state, &vector) || !VectorTraits<V>::Check(state, 0, target) || !state->CheckNumber(1, t))
+    if (!GetVector(state, vector) || !VectorTraits<V>::Check(state, 0, target) || !state->CheckNumber(1, t))
         return false;
     if (CLAMP)
         t = std::clamp(t, -1.0f, 1.0f);
@@ -261,7 +261,7 @@ template <auto OPERATION> bool WithVector(CNativeState* state, int, void*)
 {
     CObjectValue<CVector3D>* vector;
     CVector3D other;
-    if (!GetVector(state, &vector) || !state->CheckVector3D(0, other))
+    if (!GetVector(state, vector) || !state->CheckVector3D(0, other))
         return false;
     ReturnResult(state, OPERATION(vector->m_Value, other));
     return true;
@@ -270,7 +270,7 @@ template <auto OPERATION> bool WithVector(CNativeState* state, int, void*)
 template <float (CVector3D::*MEASURE)() const> bool GetMeasure(CNativeState* state, int, void*)
 {
     CObjectValue<CVector3D>* vector;
-    if (!GetVector(state, &vector))
+    if (!GetVector(state, vector))
         return false;
     state->m_RVal.AddNumber((vector->m_Value.*MEASURE)());
     return true;
@@ -279,7 +279,7 @@ template <float (CVector3D::*MEASURE)() const> bool GetMeasure(CNativeState* sta
 bool Normalise(CNativeState* state, int, void*)
 {
     CObjectValue<CVector3D>* vector;
-    if (!GetVector(state, &vector))
+    if (!GetVector(state, vector))
         return false;
     float length = vector->m_Value.GetLength();
     if (length > 0.0f)
@@ -292,7 +292,7 @@ bool AddSpherical(CNativeState* state, int, void*)
 {
     CObjectValue<CVector3D>* vector;
     float distance, inclination, azimuth;
-    if (!GetVector(state, &vector) || !state->CheckNumber(0, distance) ||
+    if (!GetVector(state, vector) || !state->CheckNumber(0, distance) ||
         !state->CheckNumber(1, inclination) || !state->CheckNumber(2, azimuth))
         return false;
     float planar = distance * std::sin(inclination);
@@ -305,7 +305,7 @@ bool AddSpherical(CNativeState* state, int, void*)
 bool CartesianToSpherical(CNativeState* state, int, void*)
 {
     CObjectValue<CVector3D>* vector;
-    if (!GetVector(state, &vector))
+    if (!GetVector(state, vector))
         return false;
     const CVector3D& source = vector->m_Value;
     float radius = source.GetLength();

@@ -40,7 +40,7 @@ bool ConstructProbe(CNativeState* state, int, void* userData)
 bool Ping(CNativeState* state, int, void*)
 {
     CBaseObject* probe;
-    if (!state->GetThis(nullptr, &probe))
+    if (!state->GetThis(nullptr, probe))
         return false;
     state->m_RVal.AddString("pong");
     return true;

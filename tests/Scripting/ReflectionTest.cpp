@@ -139,55 +139,66 @@ TEST(NativeState, ChecksAcceptTheirKindsAndNameTheFirstOffendingArgument)
          [](CNativeState& s)
          {
              size_t n = 0;
-             return s.CheckString(0, &n) && n == 3;
+             const char* text;
+             return s.CheckString(0, text, &n) && n == 3;
          },
          nullptr},
         {"string from number", [] { return Args(true, 5); },
-         [](CNativeState& s) { return s.CheckString(1) != nullptr; }, "Expected string for argument 2"},
+         [](CNativeState& s)
+         {
+             const char* text;
+             return s.CheckString(1, text);
+         },
+         "Expected string for argument 2"},
         {"class two levels down", [&] { return Args(static_cast<CBaseObject*>(pup.Get())); },
          [&](CNativeState& s)
          {
              CBaseObject* o;
-             return s.CheckClass(animal, 0, false, &o) && o == pup.Get();
+             return s.CheckClass(animal, 0, false, o) && o == pup.Get();
          },
          nullptr},
         {"unrelated class", [&] { return Args(static_cast<CBaseObject*>(rock.Get())); },
          [&](CNativeState& s)
          {
              CBaseObject* o;
-             return s.CheckClass(dog, 0, false, &o);
+             return s.CheckClass(dog, 0, false, o);
          },
          "Expected Dog for argument 1"},
         {"null allowed", [] { return Args(nullptr); },
          [&](CNativeState& s)
          {
              CBaseObject* o = rock.Get();
-             return s.CheckClass(dog, 0, true, &o) && !o;
+             return s.CheckClass(dog, 0, true, o) && !o;
          },
          nullptr},
         {"null refused", [] { return Args(nullptr); },
          [&](CNativeState& s)
          {
              CBaseObject* o;
-             return s.CheckClass(dog, 0, false, &o);
+             return s.CheckClass(dog, 0, false, o);
          },
          "Expected Dog for argument 1"},
         {"function", [] { return Args(1); },
          [](CNativeState& s)
          {
              CFunction* f;
-             return s.CheckFunction(0, &f);
+             return s.CheckFunction(0, f);
          },
          "Expected Function for argument 1"},
         {"referenceable", [] { return Args("x"); },
          [](CNativeState& s)
          {
              CBaseObject* o;
-             return s.CheckReferenceable(0, &o);
+             return s.CheckReferenceable(0, o);
          },
          "Expected Instance for argument 1"},
         {"stream", [&] { return Args(static_cast<CBaseObject*>(rock.Get())); },
-         [](CNativeState& s) { return s.CheckStream(0) != nullptr; }, "Expected Instance for argument 1"},
+         [](CNativeState& s)
+         {
+             Stream* stream;
+             return s.CheckStream(0, stream);
+         },
+         "Expected Instance for argument 1"},
     };
     for (const CheckCase& c : cases)
     {
@@ -212,16 +223,16 @@ TEST(NativeState, ThisMustBeOfTheClassAndIsHeldWeakly)
     {
         CNativeState state(&scripting, nullptr, &none);
         CBaseObject* object;
-        EXPECT_FALSE(state.GetThis(reader, &object));
+        EXPECT_FALSE(state.GetThis(reader, object));
         EXPECT_STREQ(GetLastError(), "'this' is null");
     }
     auto* foreign = new CObjectValue<int>(other);
     {
         CNativeState state(&scripting, nullptr, &none, foreign);
         CBaseObject* object;
-        EXPECT_FALSE(state.GetThis(reader, &object));
+        EXPECT_FALSE(state.GetThis(reader, object));
         EXPECT_STREQ(GetLastError(), "TextReader expected for 'this'");
-        EXPECT_TRUE(state.GetThis(nullptr, &object));
+        EXPECT_TRUE(state.GetThis(nullptr, object));
         foreign->Release();
         EXPECT_EQ(state.GetReceiver(), nullptr) << "a receiver that dies during the call reads null";
     }
