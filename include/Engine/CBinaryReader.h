@@ -38,7 +38,10 @@ public:
     Stream* GetStream() const { return m_pStream.Get(); }
 
 private:
-    template <class T> bool ReadRaw(T& value) { return m_pStream->Read(&value, sizeof(value)) == sizeof(value); }
+    template <class T> bool ReadRaw(T& value)
+    {
+        return m_pStream->Read(&value, sizeof(value)) == sizeof(value);
+    }
 
     Strong<Stream> m_pStream;
 };

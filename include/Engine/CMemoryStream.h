@@ -1,8 +1,8 @@
 // Stream over memory owned by someone else; never grows.
 #pragma once
 
-#include <Engine/Strong.h>
 #include <Engine/Stream.h>
+#include <Engine/Strong.h>
 
 namespace Zenthic3D
 {

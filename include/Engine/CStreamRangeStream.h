@@ -1,8 +1,8 @@
 // A window of another stream, e.g. one member of an archive.
 #pragma once
 
-#include <Engine/Strong.h>
 #include <Engine/Stream.h>
+#include <Engine/Strong.h>
 
 namespace Zenthic3D
 {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <Engine/CVirtualFileMgr.h>
-#include <Engine/Strong.h>
 #include <Engine/Stream.h>
+#include <Engine/Strong.h>
 
 #include <cstdint>
 #include <memory>
@@ -23,7 +23,7 @@ public:
     struct tEntry
     {
         std::string name;
-        char type; // '0' file, '5' directory
+        char type;      // '0' file, '5' directory
         int64_t offset; // of the data in the source stream
         int64_t size;
         int64_t modifiedTime;
@@ -55,7 +55,7 @@ private:
         std::string name;
         bool isDirectory = false;
         int32_t entryIndex = -1; // -1 for directories only implied by member names
-        std::vector<std::unique_ptr<CDirectoryEntry>> children; // in archive order
+        std::vector<std::unique_ptr<CDirectoryEntry>> children;             // in archive order
         std::unordered_multimap<uint32_t, CDirectoryEntry*> childrenByHash; // CRC-32 of the name
     };
 

@@ -10,12 +10,14 @@ namespace Zenthic3D
 class XException : public std::exception
 {
 public:
-    XException(const char* description, const char* file = nullptr, const char* function = nullptr, int line = 0)
-        : m_Description(description ? description : ""), m_pszFile(file), m_pszFunction(function), m_Line(line)
+    XException(const char* description, const char* file = nullptr, const char* function = nullptr,
+               int line = 0)
+        : m_Description(description ? description : ""), m_pszFile(file), m_pszFunction(function),
+          m_Line(line)
     {
     }
-    XException(const char* description, uint32_t code, const char* file = nullptr, const char* function = nullptr,
-               int line = 0)
+    XException(const char* description, uint32_t code, const char* file = nullptr,
+               const char* function = nullptr, int line = 0)
         : XException(description, file, function, line)
     {
         m_bHasCode = true;

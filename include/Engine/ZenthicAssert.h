@@ -10,5 +10,5 @@ void _GShowAssert(const char* expression, const char* file, const char* function
 } // namespace Zenthic3D
 
 // Evaluates to the condition so callers can still bail out when the check fails.
-#define ZASSERT(expression)                                                                              \
+#define ZASSERT(expression)                                                                                  \
     ((expression) ? true : (::Zenthic3D::_GShowAssert(#expression, __FILE__, __func__, __LINE__), false))

@@ -30,7 +30,10 @@ int32_t CBaseObject::Release()
     return 0;
 }
 
-CArgument* CBaseObject::CreateArgument() { return new CArgumentObject(this); }
+CArgument* CBaseObject::CreateArgument()
+{
+    return new CArgumentObject(this);
+}
 
 void CBaseObject::Obliterate()
 {
@@ -51,7 +54,10 @@ void Attach(IUserData*& slot, IUserData* userData, const char* expression)
 }
 } // namespace
 
-void CBaseObject::AddUserData(IUserData* userData) { Attach(m_pUser, userData, "!m_pUser"); }
+void CBaseObject::AddUserData(IUserData* userData)
+{
+    Attach(m_pUser, userData, "!m_pUser");
+}
 void CBaseObject::AddScriptReference(IUserData* reference)
 {
     Attach(m_pScriptReference, reference, "!m_pScriptReference");

@@ -4,7 +4,10 @@
 
 namespace Zenthic3D
 {
-CBinaryReader::CBinaryReader(Stream* stream) { m_pStream = stream; }
+CBinaryReader::CBinaryReader(Stream* stream)
+{
+    m_pStream = stream;
+}
 
 bool CBinaryReader::ReadBoolean(bool& value)
 {

@@ -11,7 +11,10 @@ CDigest::CDigest(const EVP_MD* algorithm) : m_pAlgorithm(algorithm), m_pContext(
     Reset();
 }
 
-CDigest::~CDigest() { EVP_MD_CTX_free(m_pContext); }
+CDigest::~CDigest()
+{
+    EVP_MD_CTX_free(m_pContext);
+}
 
 void CDigest::Reset()
 {

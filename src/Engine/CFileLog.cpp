@@ -20,7 +20,10 @@ const char* const TYPE_PREFIXES[] = {
 };
 } // namespace
 
-CFileLog::CFileLog() { SetTimestampFormat(nullptr); }
+CFileLog::CFileLog()
+{
+    SetTimestampFormat(nullptr);
+}
 
 CFileLog::~CFileLog()
 {

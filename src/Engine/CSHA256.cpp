@@ -20,7 +20,8 @@ std::string CSHA256::GetText() const
         groups[group] = value;
     }
     char text[DIGEST_SIZE * 2 + 1];
-    std::snprintf(text, sizeof(text), "%016llX%016llX%016llX%016llX", groups[0], groups[1], groups[2], groups[3]);
+    std::snprintf(text, sizeof(text), "%016llX%016llX%016llX%016llX", groups[0], groups[1], groups[2],
+                  groups[3]);
     return std::string(text, DIGEST_SIZE * 2);
 }
 } // namespace Zenthic3D

@@ -8,9 +8,15 @@ CStandardStream::~CStandardStream()
         fclose(m_pFile);
 }
 
-size_t CStandardStream::Read(void* buffer, size_t size) { return fread(buffer, 1, size, m_pFile); }
+size_t CStandardStream::Read(void* buffer, size_t size)
+{
+    return fread(buffer, 1, size, m_pFile);
+}
 
-size_t CStandardStream::Write(const void* data, size_t size) { return fwrite(data, 1, size, m_pFile); }
+size_t CStandardStream::Write(const void* data, size_t size)
+{
+    return fwrite(data, 1, size, m_pFile);
+}
 
 bool CStandardStream::Seek(int64_t offset, int whence)
 {
@@ -20,7 +26,13 @@ bool CStandardStream::Seek(int64_t offset, int whence)
     return fseeko(m_pFile, offset, origins[whence]) == 0;
 }
 
-int64_t CStandardStream::Tell() { return ftello(m_pFile); }
+int64_t CStandardStream::Tell()
+{
+    return ftello(m_pFile);
+}
 
-void CStandardStream::Flush() { fflush(m_pFile); }
+void CStandardStream::Flush()
+{
+    fflush(m_pFile);
+}
 } // namespace Zenthic3D

@@ -10,7 +10,8 @@ CStreamRangeStream::CStreamRangeStream(Stream* source, int64_t offset, int64_t l
 
 size_t CStreamRangeStream::Read(void* buffer, size_t size)
 {
-    if (m_Position < 0 || m_Position >= m_Length || !m_pSource->Seek(m_Offset + m_Position, SEEK_ORIGIN_BEGIN))
+    if (m_Position < 0 || m_Position >= m_Length ||
+        !m_pSource->Seek(m_Offset + m_Position, SEEK_ORIGIN_BEGIN))
         return 0;
     uint64_t available = static_cast<uint64_t>(m_Length - m_Position);
     size_t count = size < available ? size : static_cast<size_t>(available);

@@ -33,7 +33,10 @@ void AppendUTF8(std::string& text, char32_t code)
 }
 } // namespace
 
-CTextReader::CTextReader(Stream* stream) { m_pStream = stream; }
+CTextReader::CTextReader(Stream* stream)
+{
+    m_pStream = stream;
+}
 
 CTextReader::eEncoding CTextReader::GetEncoding()
 {

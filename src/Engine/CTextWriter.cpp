@@ -46,7 +46,8 @@ bool CTextWriter::Print(const char* format, ...)
     va_end(arguments);
     if (length < 0)
         return false;
-    size_t size = static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1;
+    size_t size =
+        static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1;
     return Write(buffer, size);
 }
 } // namespace Zenthic3D

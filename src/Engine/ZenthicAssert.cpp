@@ -10,7 +10,7 @@ void _GShowAssert(const char* expression, const char* file, const char* function
 {
     if (!g_bAsserts)
         return;
-    GLogMessage(LOG_ERROR, "Assertion failed!\n\nFile: %s\nFunction: %s\nLine: %d\n\nExpression: %s", file, function,
-                line, expression);
+    GLogMessage(LOG_ERROR, "Assertion failed!\n\nFile: %s\nFunction: %s\nLine: %d\n\nExpression: %s", file,
+                function, line, expression);
 }
 } // namespace Zenthic3D

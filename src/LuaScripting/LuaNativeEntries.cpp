@@ -36,8 +36,8 @@ bool RunNative(CLuaScripting* machine, lua_State* state, const ScriptFunction& f
     CNativeArgumentLevel level(machine->GetArgumentLists());
     CArgumentArray& arguments = level.GetArguments();
     machine->FillArguments(state, first, arguments);
-    CNativeState frame(machine->GetScripting(), environment ? environment->GetResource() : nullptr, &arguments,
-                       receiver);
+    CNativeState frame(machine->GetScripting(), environment ? environment->GetResource() : nullptr,
+                       &arguments, receiver);
     bool succeeded = function.Call(&frame, static_cast<int>(arguments.GetCount()), userData);
     ZASSERT(succeeded != frame.m_bHasError);
     if (!succeeded || frame.m_RVal.GetCount() == 0)

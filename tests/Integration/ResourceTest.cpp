@@ -37,8 +37,7 @@ TEST(Resources, ScanFindsFoldersGroupsAndArchivesAndDropsBrokenOnes)
     Start(server);
     const std::string& output = server.GetOutput();
     for (const char* name : {"plain", "race", "drift", "[broken", "nometa", "lonely", "badfile", "nosrc"})
-        EXPECT_NE(output.find(std::string("Found new resource ") + name + "\n"), std::string::npos)
-            << name;
+        EXPECT_NE(output.find(std::string("Found new resource ") + name + "\n"), std::string::npos) << name;
     EXPECT_EQ(output.find("Found new resource .hidden"), std::string::npos);
     EXPECT_EQ(output.find("Found new resource [maps]"), std::string::npos);
     const char* const expected[] = {

@@ -47,8 +47,8 @@ TEST_F(CommandTest, TypedLinesAreSplitAndRouted)
     EXPECT_TRUE(m_Commands.ConsoleCommand("/start", nullptr, true));
     EXPECT_TRUE(m_Commands.ConsoleCommand("hello there", nullptr, true));
     EXPECT_TRUE(m_Commands.ConsoleCommandOnly("start x\r\n", nullptr, true));
-    EXPECT_EQ(m_Log, (std::vector<std::string>{"START|race now", "start|race now", "start|", "say|hello there",
-                                               "start|x"}));
+    EXPECT_EQ(m_Log, (std::vector<std::string>{"START|race now", "start|race now", "start|",
+                                               "say|hello there", "start|x"}));
     EXPECT_FALSE(m_Commands.ConsoleCommand("/nothing here", nullptr, true));
     EXPECT_FALSE(m_Commands.ConsoleCommandOnly("hello\n", nullptr, true));
     EXPECT_EQ(m_Unhandled, (std::vector<std::string>{"nothing|here", "hello|"}));
@@ -76,9 +76,10 @@ TEST_F(CommandTest, ConsoleOnlyHandlersNeedConsoleRights)
 TEST_F(CommandTest, ScriptHandlersGetNameParametersAndOptionallyTheClient)
 {
     Strong<CRecordingFunction> handler(new CRecordingFunction);
-    EXPECT_EQ(CallNative(m_Scripting, "addCommandHandler", Args("greet", handler.Get()), nullptr, m_pResourceA)
-                  .m_Result,
-              "b:true");
+    EXPECT_EQ(
+        CallNative(m_Scripting, "addCommandHandler", Args("greet", handler.Get()), nullptr, m_pResourceA)
+            .m_Result,
+        "b:true");
     EXPECT_TRUE(m_Commands.ConsoleCommand("/greet", nullptr, false));
     EXPECT_TRUE(m_Commands.Trigger("GREET", "a b\r\n", nullptr, false));
     m_Commands.SetClientArgument(true);
@@ -93,7 +94,8 @@ TEST_F(CommandTest, OwnershipDecidesReplaceAndRemove)
 {
     Strong<CRecordingFunction> first(new CRecordingFunction), second(new CRecordingFunction);
     auto add = [&](CResource* resource, CRecordingFunction* f, bool replace) {
-        return CallNative(m_Scripting, "addCommandHandler", Args("cmd", f, replace), nullptr, resource).m_Result;
+        return CallNative(m_Scripting, "addCommandHandler", Args("cmd", f, replace), nullptr, resource)
+            .m_Result;
     };
     EXPECT_EQ(add(m_pResourceA, first.Get(), false), "b:true");
     EXPECT_EQ(add(m_pResourceA, second.Get(), false), "b:false");
@@ -113,9 +115,11 @@ TEST_F(CommandTest, OwnershipDecidesReplaceAndRemove)
 
 TEST_F(CommandTest, AHandlerMayRemoveItselfWhileRunning)
 {
-    Strong<CRecordingFunction> selfRemoving(new CRecordingFunction([&](const CArgumentArray&, CReturnValue*) {
-        return CallNative(m_Scripting, "removeCommandHandler", Args("once"), nullptr, m_pResourceA).m_bSuccess;
-    }));
+    Strong<CRecordingFunction> selfRemoving(new CRecordingFunction(
+        [&](const CArgumentArray&, CReturnValue*) {
+            return CallNative(m_Scripting, "removeCommandHandler", Args("once"), nullptr, m_pResourceA)
+                .m_bSuccess;
+        }));
     CallNative(m_Scripting, "addCommandHandler", Args("once", selfRemoving.Get()), nullptr, m_pResourceA);
     EXPECT_TRUE(m_Commands.Trigger("once", "", nullptr, false));
     EXPECT_FALSE(m_Commands.Trigger("once", "", nullptr, false));
@@ -125,8 +129,10 @@ TEST_F(CommandTest, AHandlerMayRemoveItselfWhileRunning)
 TEST_F(CommandTest, ConsoleCommandFromScriptsHasConsoleRightsOnlyWhenPrivileged)
 {
     m_Commands.SetPrivilegeCheck([this](CResource* resource) { return resource == m_pResourceA; });
-    EXPECT_EQ(CallNative(m_Scripting, "consoleCommand", Args("/start x"), nullptr, m_pResourceB).m_Result, "b:false");
-    EXPECT_EQ(CallNative(m_Scripting, "consoleCommand", Args("/start x"), nullptr, m_pResourceA).m_Result, "b:true");
+    EXPECT_EQ(CallNative(m_Scripting, "consoleCommand", Args("/start x"), nullptr, m_pResourceB).m_Result,
+              "b:false");
+    EXPECT_EQ(CallNative(m_Scripting, "consoleCommand", Args("/start x"), nullptr, m_pResourceA).m_Result,
+              "b:true");
     EXPECT_EQ(m_Log, (std::vector<std::string>{"start|x"}));
 }
 } // namespace

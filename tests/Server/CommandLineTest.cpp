@@ -18,7 +18,8 @@ CCommandLine Parse(std::vector<const char*> arguments)
 
 TEST(CommandLine, OptionsIgnoreCaseAndTakeTheNextArgument)
 {
-    CCommandLine line = Parse({"-MaxPlayers", "200", "-port", "-noinput", "-CONFIG", "a.xml", "-unknown", "-dumpdoc"});
+    CCommandLine line =
+        Parse({"-MaxPlayers", "200", "-port", "-noinput", "-CONFIG", "a.xml", "-unknown", "-dumpdoc"});
     EXPECT_TRUE(line.m_MaxPlayers.m_bGiven);
     EXPECT_EQ(line.m_MaxPlayers.m_Value, 200);
     EXPECT_TRUE(line.m_Port.m_bGiven);

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SQChar* end = nullptr;
     const char* first = subject.c_str();
     const char* last = first + subject.size();
-    if (sqstd_rex_searchrange(expression, first, last, &begin, &end) && (begin < first || end > last || begin > end))
+    if (sqstd_rex_searchrange(expression, first, last, &begin, &end) &&
+        (begin < first || end > last || begin > end))
         abort();
     SQInteger groups = sqstd_rex_getsubexpcount(expression);
     for (SQInteger index = 0; index < groups; ++index)
