@@ -2,6 +2,8 @@
 
 #include <Multiplayer/GamePackets.h>
 
+#include <CKeyEvent.h>
+
 #include <Engine/CBinaryWriter.h>
 
 using namespace Zenthic3D;
@@ -46,13 +48,15 @@ PacketRef NetworkEvent(std::string_view name, const CArgumentArray& arguments)
 
 PacketRef KeyEvent(const tKeyEvent& event)
 {
+    CKeyEvent::Data data;
+    data.m_bDown = event.m_bDown;
+    data.m_ScanCode = event.m_ScanCode;
+    data.m_KeyCode = event.m_KeyCode;
+    data.m_Modifiers = event.m_Modifiers;
+    data.m_Repeat = event.m_Repeat;
     PacketRef packet(new Packet(GAME_PACKET_KEY_EVENT));
-    CBinaryWriter writer(packet.Get());
-    writer.WriteUInt8(event.m_bDown ? 1 : 0);
-    writer.WriteInt32(event.m_ScanCode);
-    writer.WriteInt32(event.m_KeyCode);
-    writer.WriteUInt16(event.m_Modifiers);
-    writer.WriteInt32(event.m_Repeat);
+    if (!CKeyEvent::Write(packet.Get(), data))
+        return PacketRef();
     return packet;
 }
 
