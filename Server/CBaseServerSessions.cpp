@@ -2,11 +2,8 @@
 // and chat.
 #include "CBaseServer.h"
 
-#include <Engine/CBinaryReader.h>
-#include <Engine/CBinaryWriter.h>
-#include <Engine/CUnlimitedStream.h>
 #include <Engine/Context.h>
-#include <Network/GamePacketTypes.h>
+#include <Multiplayer/GamePackets.h>
 #include <Network/Packet.h>
 
 #include <cstring>
@@ -16,19 +13,6 @@ using namespace Zenthic3D;
 
 namespace
 {
-enum eDisconnectReason : uint32_t
-{
-    REASON_SERVER_FULL = 1,
-    REASON_UNSUPPORTED_CLIENT = 2,
-    REASON_WRONG_GAME = 3,
-    REASON_WRONG_PASSWORD = 4,
-    REASON_LEAVE_WITHOUT_REASON = 6,
-    REASON_BANNED = 7,
-    REASON_BAD_ADDRESS = 8,
-    REASON_INVALID_NICKNAME = 9,
-    REASON_NICKNAME_IN_USE = 12,
-};
-
 constexpr uint32_t MAX_TEXT = 4096;
 // A game client sends its connect request as soon as the transport connection stands.
 constexpr std::chrono::seconds CONNECT_REQUEST_TIMEOUT{5};
@@ -41,14 +25,9 @@ bool SendTo(CNetMachine* client, Packet* packet)
     return client->SendPacket(packet, PRIORITY_LOW, PACKET_RELIABLE, 0);
 }
 
-// A text of 1 to `maximum` bytes announced by a 32-bit length; false when it is out of range or short.
-bool ReadSizedText(CBinaryReader& reader, Stream* stream, uint32_t minimum, std::string& text)
+bool IsTextLength(const std::string& text, size_t minimum)
 {
-    uint32_t length = 0;
-    if (!reader.ReadUInt32(length) || length < minimum || length > MAX_TEXT)
-        return false;
-    text.resize(length);
-    return stream->Read(text.data(), length) == length;
+    return text.size() >= minimum && text.size() <= MAX_TEXT;
 }
 
 // A name shows in every player list and in the log: it must be well-formed UTF-8 without control
@@ -174,9 +153,9 @@ void CBaseServer::ProcessPacket(const tPeerInfo& sender, uint32_t packetType, St
         break;
     case GAME_PACKET_ELEMENTS_ENABLED:
     {
-        uint8_t enabled = 0;
-        CBinaryReader(payload).ReadUInt8(enabled);
-        client->m_bElementsEnabled = enabled != 0;
+        // A missing byte counts as off.
+        tElementsEnabled request;
+        client->m_bElementsEnabled = request.Read(payload) && request.m_bEnabled;
         break;
     }
     default:
@@ -207,66 +186,64 @@ void CBaseServer::HandleConnectRequest(void* peer, Stream* payload)
         RefuseConnection(peer, REASON_BANNED, "CONNECT: %s revoked connection [BANNED]", addressText);
         return;
     }
-    CBinaryReader reader(payload);
-    uint32_t protocol = 0;
-    reader.ReadUInt32(protocol);
-    if (protocol != m_ProtocolVersion)
+    // A short request is judged by the first field it lacks; what could not be read keeps its default.
+    tConnectRequest request;
+    request.Read(payload);
+    if (request.m_Protocol != m_ProtocolVersion)
     {
         GGlobal::m_pContext->LogWarn("CONNECT: %s (%d) revoked connection [UNSUPPORTED CLIENT]", addressText,
-                                     static_cast<int>(protocol));
+                                     static_cast<int>(request.m_Protocol));
         m_NetSystem.Disconnect(peer, REASON_UNSUPPORTED_CLIENT);
         return;
     }
-    uint32_t version[4] = {};
-    for (uint32_t& part : version)
-        reader.ReadUInt32(part);
-    if (IsOlder(version, m_Settings.m_MinClientVersion))
+    if (IsOlder(request.m_Version.data(), m_Settings.m_MinClientVersion))
     {
         RefuseConnection(peer, REASON_UNSUPPORTED_CLIENT,
                          "CONNECT: %s revoked connection [UNSUPPORTED CLIENT]", addressText);
         return;
     }
-    std::string password;
-    if (!reader.ReadString(password))
+    if (request.m_Read < tConnectRequest::READ_PASSWORD)
     {
         RefuseConnection(peer, REASON_WRONG_PASSWORD, "CONNECT: %s revoked connection [WRONG PASSWORD]",
                          addressText);
         return;
     }
-    if (m_Settings.m_Password.GetLength() > 0 && !CheckPassword(address, password.c_str(), addressText))
+    if (m_Settings.m_Password.GetLength() > 0 &&
+        !CheckPassword(address, request.m_Password.c_str(), addressText))
     {
         m_NetSystem.Disconnect(peer, REASON_WRONG_PASSWORD);
         return;
     }
-    uint16_t nameLength = 0;
-    reader.ReadUInt16(nameLength);
-    char name[256] = {};
-    if (nameLength < 1 || nameLength > MAX_NAME_LENGTH || payload->Read(name, nameLength) != nameLength ||
-        !name[0] || !IsPrintableName(name))
+    // The name is the text up to its first zero byte.
+    std::string name(request.m_Name.c_str());
+    if (request.m_Read < tConnectRequest::READ_NAME || request.m_Name.size() < 1 ||
+        request.m_Name.size() > MAX_NAME_LENGTH || name.empty() || !IsPrintableName(name.c_str()))
     {
         RefuseConnection(peer, REASON_INVALID_NICKNAME, "CONNECT: %s revoked connection [INVALID NICKNAME]",
                          addressText);
         return;
     }
-    uint8_t game = 0;
-    if (!reader.ReadUInt8(game) || static_cast<int32_t>(game) != m_Settings.m_GameNumber)
+    if (request.m_Read < tConnectRequest::READ_GAME ||
+        static_cast<int32_t>(request.m_Game) != m_Settings.m_GameNumber)
     {
-        RefuseConnection(peer, REASON_WRONG_GAME, "CONNECT: %s revoked connection [WRONG GAME]", name);
+        RefuseConnection(peer, REASON_WRONG_GAME, "CONNECT: %s revoked connection [WRONG GAME]",
+                         name.c_str());
         return;
     }
-    if (!m_Settings.m_bDuplicateNames && IsNameInUse(name))
+    if (!m_Settings.m_bDuplicateNames && IsNameInUse(name.c_str()))
     {
         RefuseConnection(peer, REASON_NICKNAME_IN_USE, "CONNECT: %s revoked connection [NICKNAME IN USE]",
-                         name);
+                         name.c_str());
         return;
     }
     if (m_PlayerCount >= static_cast<size_t>(std::max(m_Settings.m_MaxPlayers, 0)) ||
         m_NetMachines.FindFreeClientSlot() < 0)
     {
-        RefuseConnection(peer, REASON_SERVER_FULL, "CONNECT: %s revoked connection [SERVER FULL]", name);
+        RefuseConnection(peer, REASON_SERVER_FULL, "CONNECT: %s revoked connection [SERVER FULL]",
+                         name.c_str());
         return;
     }
-    AdmitClient(peer, name, game);
+    AdmitClient(peer, name.c_str(), request.m_Game);
 }
 
 bool CBaseServer::CheckPassword(const CIPAddress& address, const char* password, const char* addressText)
@@ -314,88 +291,71 @@ void CBaseServer::AdmitClient(void* peer, const char* name, uint8_t game)
 
 void CBaseServer::SendSessionPackets(CNetMachine* client)
 {
-    Strong<Packet> variables(new Packet(GAME_PACKET_CONFIG_VARS));
-    CBinaryWriter variablesWriter(variables.Get());
-    variablesWriter.WriteUInt16(static_cast<uint16_t>(m_ConfigVariables.size()));
+    tConfigVars variables;
+    variables.m_Variables.reserve(m_ConfigVariables.size());
     for (const auto& entry : m_ConfigVariables)
-    {
-        Strong<CUnlimitedStream> record(new CUnlimitedStream());
-        CBinaryWriter recordWriter(record.Get());
-        recordWriter.WriteString(entry.second.first);
-        recordWriter.WriteString(entry.second.second);
-        variablesWriter.WriteCount(static_cast<uint32_t>(record->GetLength()));
-        variables->Write(record->GetData(), static_cast<size_t>(record->GetLength()));
-    }
-    SendTo(client, variables.Get());
+        variables.m_Variables.push_back(entry.second);
+    if (Strong<Packet> packet = NewGamePacket(variables))
+        SendTo(client, packet.Get());
 
-    Strong<Packet> accepted(new Packet(GAME_PACKET_SESSION_ACCEPTED));
-    CBinaryWriter acceptedWriter(accepted.Get());
-    acceptedWriter.WriteInt32(client->m_Index);
-    acceptedWriter.WriteUInt16(m_Settings.m_HTTPPort);
-    acceptedWriter.WriteString(m_Settings.m_HTTPURL);
-    acceptedWriter.WriteUInt16(m_Settings.m_SyncInterval);
-    acceptedWriter.WriteUInt8(0);
-    acceptedWriter.WriteUInt8(m_Settings.m_SyncMethod);
-    SendTo(client, accepted.Get());
+    tSessionAccepted accepted;
+    accepted.m_MachineIndex = client->m_Index;
+    accepted.m_HttpPort = m_Settings.m_HTTPPort;
+    accepted.m_HttpUrl = m_Settings.m_HTTPURL;
+    accepted.m_SyncInterval = m_Settings.m_SyncInterval;
+    accepted.m_SyncMethod = m_Settings.m_SyncMethod;
+    SendTo(client, NewGamePacket(accepted).Get());
     SendGameMode(client);
     SendServerName(client);
 
-    Strong<Packet> added(new Packet(GAME_PACKET_MACHINE_ADDED));
-    CBinaryWriter addedWriter(added.Get());
-    bool addedWritten =
-        addedWriter.WriteUInt16(1) && addedWriter.WriteInt32(client->m_Index) && client->Write(added.Get());
-    Strong<Packet> start(new Packet(GAME_PACKET_SESSION_START));
-    Strong<CUnlimitedStream> records(new CUnlimitedStream());
-    uint16_t count = 0;
+    tMachinesAdded added;
+    added.m_Machines.push_back(client->GetRecord());
+    Strong<Packet> addedPacket = NewGamePacket(added);
+    tSessionStart start;
+    start.m_PlayerLimit = static_cast<uint16_t>(m_Settings.m_MaxPlayers);
     for (size_t index = 0; index < CNetMachines::SLOT_COUNT; ++index)
     {
         CNetMachine* machine = m_NetMachines.Get(index);
         if (!machine)
             continue;
-        ++count;
-        if (machine != client && addedWritten)
-            SendTo(machine, added.Get());
-        CBinaryWriter(records.Get()).WriteInt32(static_cast<int32_t>(index));
-        machine->Write(records.Get());
+        if (machine != client && addedPacket)
+            SendTo(machine, addedPacket.Get());
+        start.m_Machines.push_back(machine->GetRecord());
+        start.m_Machines.back().m_Index = static_cast<int32_t>(index);
     }
-    CBinaryWriter startWriter(start.Get());
-    startWriter.WriteUInt16(count);
-    startWriter.WriteUInt16(static_cast<uint16_t>(m_Settings.m_MaxPlayers));
-    start->Write(records->GetData(), static_cast<size_t>(records->GetLength()));
-    SendTo(client, start.Get());
+    if (Strong<Packet> packet = NewGamePacket(start))
+        SendTo(client, packet.Get());
 }
 
 void CBaseServer::HandleReady(CNetMachine* client)
 {
     client->m_bJoined = true;
     client->m_bElementsEnabled = true;
-    Strong<Packet> resources(new Packet(GAME_PACKET_RESOURCES_STARTED));
-    if (m_pResourceMgr->WriteRunningResources(resources.Get()))
-        SendTo(client, resources.Get());
+    SendTo(client, NewGamePacket(m_pResourceMgr->GetRunningResources()).Get());
     OnPlayerJoined(client);
     CArgumentArray arguments(1);
     arguments.AddObject(client);
     m_pResourceMgr->GetEventHandlers().GetEventType("OnPlayerJoined")->Trigger(arguments);
     client->SendPlayer();
-    Strong<Packet> complete(new Packet(GAME_PACKET_JOIN_COMPLETE));
-    SendTo(client, complete.Get());
+    SendTo(client, NewGamePacket(tJoinComplete{}).Get());
 }
 
 void CBaseServer::HandleChat(CNetMachine* client, Stream* payload)
 {
-    CBinaryReader reader(payload);
-    std::string text;
-    if (!ReadSizedText(reader, payload, 1, text) || text[0] == '\0')
+    tClientChat chat;
+    if (!chat.Read(payload) || !IsTextLength(chat.m_Text, 1) || chat.m_Text[0] == '\0')
         return;
-    UserChat(client, text.data(), text.size());
+    UserChat(client, chat.m_Text.data(), chat.m_Text.size());
 }
 
 void CBaseServer::HandleCommand(CNetMachine* client, Stream* payload)
 {
-    CBinaryReader reader(payload);
-    std::string command, parameters;
-    if (!ReadSizedText(reader, payload, 1, command) || !ReadSizedText(reader, payload, 0, parameters))
+    tClientCommand request;
+    if (!request.Read(payload) || !IsTextLength(request.m_Command, 1) ||
+        !IsTextLength(request.m_Parameters, 0))
         return;
+    std::string& command = request.m_Command;
+    std::string& parameters = request.m_Parameters;
     // The handlers see texts that end at their first zero byte.
     command.resize(strlen(command.c_str()));
     parameters.resize(strlen(parameters.c_str()));
@@ -413,9 +373,9 @@ void CBaseServer::HandleCommand(CNetMachine* client, Stream* payload)
 
 void CBaseServer::HandleLeave(void* peer, Stream* payload)
 {
-    uint32_t reason = REASON_LEAVE_WITHOUT_REASON;
-    if (!CBinaryReader(payload).ReadUInt32(reason))
-        reason = REASON_LEAVE_WITHOUT_REASON;
+    tLeaveRequest request;
+    request.Read(payload);
+    uint32_t reason = request.m_Reason.value_or(REASON_LEAVE_WITHOUT_REASON);
     OnPlayerDisconnect(peer, reason);
     m_NetSystem.Disconnect(peer, reason);
 }
@@ -470,11 +430,7 @@ void CBaseServer::OnPlayerDisconnect(void* peer, uint32_t reason)
     // The transport gives the peer to the next connection: a script that kept this client must not reach it.
     client->m_pPeer = nullptr;
     m_NetMachines.Set(static_cast<size_t>(index), nullptr);
-    Strong<Packet> removed(new Packet(GAME_PACKET_MACHINE_REMOVED));
-    CBinaryWriter writer(removed.Get());
-    writer.WriteUInt16(1);
-    writer.WriteInt32(index);
-    m_NetMachines.Broadcast(removed.Get());
+    m_NetMachines.Broadcast(NewGamePacket(tMachinesRemoved{{index}}).Get());
 }
 
 bool CBaseServer::IsNameInUse(const char* name) const
@@ -490,11 +446,12 @@ bool CBaseServer::IsNameInUse(const char* name) const
 
 namespace
 {
-// A packet holding one text of the binary writer's format: the game mode or the server name.
-void SendText(CNetMachines& machines, CNetMachine* client, uint32_t packetType, const std::string& text)
+// The game mode or the server name, to one client or to everyone.
+template <class TText> void SendText(CNetMachines& machines, CNetMachine* client, const std::string& text)
 {
-    Strong<Packet> packet(new Packet(packetType));
-    CBinaryWriter(packet.Get()).WriteString(text);
+    TText record;
+    record.m_Text = text;
+    Strong<Packet> packet = NewGamePacket(record);
     if (client)
         SendTo(client, packet.Get());
     else
@@ -504,12 +461,12 @@ void SendText(CNetMachines& machines, CNetMachine* client, uint32_t packetType, 
 
 void CBaseServer::SendGameMode(CNetMachine* client)
 {
-    SendText(m_NetMachines, client, GAME_PACKET_GAME_MODE, m_Settings.m_GameMode);
+    SendText<tGameMode>(m_NetMachines, client, m_Settings.m_GameMode);
 }
 
 void CBaseServer::SendServerName(CNetMachine* client)
 {
-    SendText(m_NetMachines, client, GAME_PACKET_SERVER_NAME, m_Settings.m_ServerName);
+    SendText<tServerName>(m_NetMachines, client, m_Settings.m_ServerName);
 }
 
 void CBaseServer::UserChat(CNetMachine* client, const char* text, size_t length)
@@ -530,20 +487,18 @@ void CBaseServer::UserChat(CNetMachine* client, const char* text, size_t length)
 
 namespace
 {
-Packet* NewChatPacket(const char* text, size_t length, uint32_t colour)
+Strong<Packet> NewChatPacket(const char* text, size_t length, uint32_t colour)
 {
-    auto* packet = new Packet(GAME_PACKET_CHAT);
-    CBinaryWriter writer(packet);
-    writer.WriteUInt32(static_cast<uint32_t>(length));
-    writer.WriteUInt32(colour);
-    packet->Write(text, length);
-    return packet;
+    tChat chat;
+    chat.m_Colour = colour;
+    chat.m_Text.assign(text, length);
+    return NewGamePacket(chat);
 }
 } // namespace
 
 void CBaseServer::SendChat(CNetMachine* client, const char* text, size_t length, uint32_t colour)
 {
-    Strong<Packet> packet(NewChatPacket(text, length, colour));
+    Strong<Packet> packet = NewChatPacket(text, length, colour);
     if (client)
         SendTo(client, packet.Get());
     else
@@ -552,7 +507,7 @@ void CBaseServer::SendChat(CNetMachine* client, const char* text, size_t length,
 
 void CBaseServer::SendChatExcept(CNetMachine* client, const char* text, size_t length, uint32_t colour)
 {
-    Strong<Packet> packet(NewChatPacket(text, length, colour));
+    Strong<Packet> packet = NewChatPacket(text, length, colour);
     for (size_t index = 0; index < CNetMachines::SLOT_COUNT; ++index)
     {
         CNetMachine* machine = m_NetMachines.Get(index);

@@ -3,8 +3,7 @@
 #include <CNetMachines.h>
 #include <ClientScriptFunctions.h>
 
-#include <Engine/CBinaryWriter.h>
-#include <Network/GamePacketTypes.h>
+#include <Multiplayer/GamePackets.h>
 #include <Network/Packet.h>
 
 using namespace Zenthic3D;
@@ -23,15 +22,12 @@ void CServerResourceMgr::RefreshResourceState(CResource* resource)
     Strong<Packet> packet;
     if (resource->IsRunning())
     {
-        packet = Strong<Packet>(new Packet(GAME_PACKET_RESOURCES_STARTED));
-        if (!CBinaryWriter(packet.Get()).WriteUInt32(1) || !resource->WriteClientInfo(packet.Get()))
-            return;
+        tResourcesStarted started;
+        started.m_Resources.push_back(GetClientInfo(resource));
+        packet = NewGamePacket(started);
     }
     else
-    {
-        packet = Strong<Packet>(new Packet(GAME_PACKET_RESOURCE_STOPPED));
-        CBinaryWriter(packet.Get()).WriteUInt32(GetResourceKey(resource->GetName().c_str()));
-    }
+        packet = NewGamePacket(tResourceStopped{GetResourceKey(resource->GetName().c_str())});
     m_pMachines->Broadcast(packet.Get());
 }
 
@@ -40,20 +36,26 @@ void CServerResourceMgr::RemoveThingsAssociatedWithResource(CResource* resource)
     m_NetworkHandlers.RemoveHandlers(resource);
 }
 
-bool CServerResourceMgr::WriteRunningResources(Stream* stream) const
+tResourceInfo CServerResourceMgr::GetClientInfo(const CResource* resource)
 {
-    std::vector<CResource*> running;
+    tResourceInfo info;
+    info.m_Name = resource->GetName();
+    for (const CResource::tScript& script : resource->GetClientScripts())
+        info.m_Scripts.push_back({static_cast<uint8_t>(script.m_Kind), script.m_Path,
+                                  std::string(script.m_Content.begin(), script.m_Content.end())});
+    for (const CResource::tClientFile& file : resource->GetClientFiles())
+        info.m_Files.push_back(
+            {file.m_Source, file.m_Hash, static_cast<uint32_t>(file.m_Size), file.m_Checksum});
+    return info;
+}
+
+tResourcesStarted CServerResourceMgr::GetRunningResources() const
+{
+    tResourcesStarted started;
     for (CResource* resource : GetResources())
     {
         if (resource->IsRunning())
-            running.push_back(resource);
+            started.m_Resources.push_back(GetClientInfo(resource));
     }
-    if (!CBinaryWriter(stream).WriteUInt32(static_cast<uint32_t>(running.size())))
-        return false;
-    for (CResource* resource : running)
-    {
-        if (!resource->WriteClientInfo(stream))
-            return false;
-    }
-    return true;
+    return started;
 }

@@ -5,6 +5,7 @@
 
 #include <CNetworkHandlers.h>
 #include <CResourceMgr.h>
+#include <Multiplayer/GamePackets.h>
 
 class CNetMachines;
 
@@ -18,8 +19,10 @@ public:
     // Packet 8 for a running resource, packet 9 (its key) otherwise, to every client.
     void RefreshResourceState(Zenthic3D::CResource* resource) override;
     void RemoveThingsAssociatedWithResource(Zenthic3D::CResource* resource) override;
-    // The count and client records of every running resource, in cache order.
-    bool WriteRunningResources(Zenthic3D::Stream* stream) const;
+    // Every running resource, in cache order.
+    tResourcesStarted GetRunningResources() const;
+    // What a client needs of the resource: its client scripts and files.
+    static tResourceInfo GetClientInfo(const Zenthic3D::CResource* resource);
 
 private:
     CNetMachines* m_pMachines;

@@ -5,6 +5,7 @@
 #include <Engine/CArgumentMap.h>
 #include <Engine/CBaseObject.h>
 #include <Engine/Weak.h>
+#include <Multiplayer/GamePackets.h>
 #include <Network/CIPAddress.h>
 #include <Network/NetTypes.h>
 
@@ -27,7 +28,7 @@ public:
 
     Zenthic3D::ReflectedClass* GetReflectedClass() const override;
 
-    // False for the console or without a server.
+    // False for the console, without a server, or for a null packet.
     bool SendPacket(Packet* packet, ePacketPriority priority, ePacketFlags flags, uint8_t channel);
     Zenthic3D::CBaseObject* GetPlayer() const { return m_pPlayer.Get(); }
     int32_t GetPlayerID() const { return m_PlayerID; }
@@ -40,8 +41,8 @@ public:
     bool RemoveData(const char* key);
     void ClearData();
     const Zenthic3D::CArgumentMap& GetData() const { return m_ElementData; }
-    // The record that describes the machine to clients.
-    bool Write(Zenthic3D::Stream* stream) const;
+    // The record that describes the machine to clients, indexed by its slot; it shares the data values.
+    tMachineRecord GetRecord() const;
     uint8_t GetFlags() const;
 
     CNetMachines* GetMachines() const { return m_pMachines; }

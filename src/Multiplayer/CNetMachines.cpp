@@ -40,5 +40,6 @@ CNetMachine* CNetMachines::GetMachineFromPeer(void* peer) const
 
 bool CNetMachines::Broadcast(Packet* packet) const
 {
-    return m_pNetSystem && m_pNetSystem->SendEveryonePacket(packet, PRIORITY_LOW, PACKET_RELIABLE, 0);
+    return packet && m_pNetSystem &&
+           m_pNetSystem->SendEveryonePacket(packet, PRIORITY_LOW, PACKET_RELIABLE, 0);
 }

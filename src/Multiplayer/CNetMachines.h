@@ -41,6 +41,7 @@ public:
     int32_t m_LocalIndex = -1;
 
     // Channel 0, priority low, reliable, to every connected peer.
+    // False for a null packet: a record that could not be written sends nothing.
     bool Broadcast(Packet* packet) const;
 
 private:

@@ -2,17 +2,14 @@
 #include "CNetMachines.h"
 
 #include <Engine/CArgumentFunction.h>
-#include <Engine/CBinaryReader.h>
-#include <Engine/CBinaryWriter.h>
 #include <Engine/CNativeState.h>
 #include <Engine/CRC32Hash.h>
 #include <Engine/CScripting.h>
 #include <Engine/Context.h>
-#include <Network/GamePacketTypes.h>
+#include <Multiplayer/GamePackets.h>
 #include <Network/Packet.h>
 
 #include <algorithm>
-#include <cstring>
 
 using namespace Zenthic3D;
 
@@ -50,10 +47,13 @@ bool TriggerNetworkEvent(CNativeState* state, int argumentCount, void* userData)
     if (!state->CheckString(0, name) ||
         !state->CheckClass(Owner(userData)->GetMachines()->GetClientClass(), 1, true, client))
         return false;
-    CArgumentArray arguments(static_cast<size_t>(std::max(argumentCount - 2, 0)));
+    tNetworkEvent event;
+    event.m_Name = name;
+    event.m_pArguments =
+        Strong<CArgumentArray>(new CArgumentArray(static_cast<size_t>(std::max(argumentCount - 2, 0))));
     for (int i = 2; i < argumentCount; ++i)
-        arguments.Add(state->GetArgument(i));
-    Owner(userData)->Send(client, name, arguments);
+        event.m_pArguments->Add(state->GetArgument(i));
+    Owner(userData)->Send(client, event);
     return true;
 }
 } // namespace
@@ -95,16 +95,16 @@ void CNetworkHandlers::RemoveHandlers(CResource* resource)
 
 void CNetworkHandlers::Receive(CNetMachine* client, Stream* payload)
 {
-    CBinaryReader reader(payload);
-    std::string name;
-    if (!reader.ReadString(name))
+    tNetworkEvent event;
+    if (!event.ReadName(payload))
         return;
-    CArgumentArray arguments;
-    if (!arguments.Read(payload))
+    const std::string& name = event.m_Name;
+    if (!event.ReadArguments(payload))
     {
         GLogMessage(LOG_WARNING, "Failed to read network arguments for network event %s.", name.c_str());
         return;
     }
+    const CArgumentArray& arguments = *event.m_pArguments;
     CArgumentArray callArguments(arguments.GetCount() + 1);
     callArguments.AddObject(client);
     for (size_t i = 0; i < arguments.GetCount(); ++i)
@@ -124,11 +124,10 @@ void CNetworkHandlers::Receive(CNetMachine* client, Stream* payload)
         GLogMessage(LOG_WARNING, "Network event %s not bound serverside", name.c_str());
 }
 
-bool CNetworkHandlers::Send(CNetMachine* client, const char* name, const CArgumentArray& arguments)
+bool CNetworkHandlers::Send(CNetMachine* client, const tNetworkEvent& event)
 {
-    Strong<Packet> packet(new Packet(GAME_PACKET_NETWORK_EVENT));
-    CBinaryWriter writer(packet.Get());
-    if (!writer.WriteString(name, strlen(name)) || !arguments.Write(packet.Get()))
+    Strong<Packet> packet = NewGamePacket(event);
+    if (!packet)
         return false;
     if (client)
         return client->SendPacket(packet.Get(), PRIORITY_LOW, PACKET_RELIABLE, 0);

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 class CNetMachine;
+struct tNetworkEvent;
 class CNetMachines;
 namespace Zenthic3D
 {
@@ -37,7 +38,7 @@ public:
     // A network event packet's payload from a client: runs the handlers of its name.
     void Receive(CNetMachine* client, Zenthic3D::Stream* payload);
     // To one client (nothing for the console), or with no client to every connected peer.
-    bool Send(CNetMachine* client, const char* name, const Zenthic3D::CArgumentArray& arguments);
+    bool Send(CNetMachine* client, const tNetworkEvent& event);
     CNetMachines* GetMachines() const { return m_pMachines; }
 
 private:

@@ -3,15 +3,13 @@
 
 #include <Engine/CNativeState.h>
 #include <Engine/CScripting.h>
+#include <Multiplayer/GamePacketTypes.h>
 #include <Network/CNetSystem.h>
 
 using namespace Zenthic3D;
 
 namespace
 {
-// Disconnect reason of a client a script sent away.
-constexpr uint32_t REASON_SCRIPT = 13;
-
 CNetMachines* Machines(void* userData)
 {
     return static_cast<CNetMachines*>(userData);

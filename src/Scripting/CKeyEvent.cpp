@@ -2,6 +2,7 @@
 
 #include <Engine/CArgument.h>
 #include <Engine/CBinaryReader.h>
+#include <Engine/CBinaryWriter.h>
 #include <Engine/CNativeState.h>
 #include <Engine/ReflectedNamespace.h>
 
@@ -53,6 +54,14 @@ bool CKeyEvent::Read(Stream* payload, Data& data)
         return false;
     data.m_bDown = (flags & 1) != 0;
     return true;
+}
+
+bool CKeyEvent::Write(Stream* payload, const Data& data)
+{
+    CBinaryWriter writer(payload);
+    return writer.WriteUInt8(data.m_bDown ? 1 : 0) && writer.WriteInt32(data.m_ScanCode) &&
+           writer.WriteInt32(data.m_KeyCode) && writer.WriteUInt16(data.m_Modifiers) &&
+           writer.WriteInt32(data.m_Repeat);
 }
 
 ReflectedClass* CKeyEvent::RegisterClass(ReflectedNamespace& ns)

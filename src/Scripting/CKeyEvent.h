@@ -28,6 +28,8 @@ public:
     // The client's report: flags (bit 0 set while the key is down), scan code, key code, modifier
     // state and repeat count, little-endian; false when the data ends early.
     static bool Read(Stream* payload, Data& data);
+    // The same report as a game client sends it.
+    static bool Write(Stream* payload, const Data& data);
     // Adds the "KeyEvent" class with its methods and read-only properties.
     static ReflectedClass* RegisterClass(ReflectedNamespace& ns);
 

@@ -1,7 +1,6 @@
 #include "CResource.h"
 #include "CResourceMgr.h"
 
-#include <Engine/CBinaryWriter.h>
 #include <Engine/CElementChunk.h>
 #include <Engine/CFileSystem.h>
 #include <Engine/CMemoryStream.h>
@@ -518,30 +517,5 @@ bool CResource::IsSharedResourcePath(const char* path)
     size_t length = strlen(RESOURCES_FOLDER);
     return strncasecmp(path, RESOURCES_FOLDER, length) == 0 && path[length] == '/' &&
            GetFileSystem()->IsWithin(path, SHARED_FOLDER);
-}
-
-bool CResource::WriteClientInfo(Stream* stream) const
-{
-    CBinaryWriter writer(stream);
-    bool written = writer.WriteString(m_Name.c_str(), m_Name.size()) &&
-                   writer.WriteUInt32(static_cast<uint32_t>(m_ClientScripts.size()));
-    for (size_t i = 0; written && i < m_ClientScripts.size(); ++i)
-    {
-        const tScript& script = m_ClientScripts[i];
-        written = writer.WriteUInt8(static_cast<uint8_t>(script.m_Kind)) &&
-                  writer.WriteString(script.m_Path.c_str(), script.m_Path.size()) &&
-                  writer.WriteUInt32(static_cast<uint32_t>(script.m_Content.size())) &&
-                  stream->Write(script.m_Content.data(), script.m_Content.size()) == script.m_Content.size();
-    }
-    written = written && writer.WriteUInt32(static_cast<uint32_t>(m_ClientFiles.size()));
-    for (size_t i = 0; written && i < m_ClientFiles.size(); ++i)
-    {
-        const tClientFile& file = m_ClientFiles[i];
-        written = writer.WriteString(file.m_Source.c_str(), file.m_Source.size()) &&
-                  writer.WriteString(file.m_Hash.c_str(), file.m_Hash.size()) &&
-                  writer.WriteUInt32(static_cast<uint32_t>(file.m_Size)) &&
-                  writer.WriteUInt32(file.m_Checksum);
-    }
-    return written;
 }
 } // namespace Zenthic3D

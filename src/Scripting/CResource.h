@@ -80,8 +80,6 @@ public:
     Stream* CreateFile(const char* path);
     bool FileExists(const char* path, bool wantFile, bool wantDirectory);
     void ClearScripts();
-    // What clients are told about a running resource.
-    bool WriteClientInfo(Stream* stream) const;
 
 private:
     bool LoadDependencies(const CElementChunk& meta);

@@ -9,7 +9,6 @@
 #include <Engine/CSHA256.h>
 #include <Engine/CScriptEnvironment.h>
 #include <Engine/CScriptingVM.h>
-#include <Engine/CUnlimitedStream.h>
 #include <Engine/Context.h>
 
 #include <gtest/gtest.h>
@@ -420,24 +419,20 @@ TEST_F(ResourceTest, ClientInfoRecordDescribesClientScriptsAndFiles)
     Write("resources/c/c.lua", "xy");
     Write("resources/c/f.bin", "abc");
     Refresh();
-    Strong<CUnlimitedStream> out(new CUnlimitedStream());
-    ASSERT_TRUE(Find("c")->WriteClientInfo(out.Get()));
-    std::string bytes(static_cast<size_t>(out->GetLength()), '\0');
-    out->Seek(0, SEEK_ORIGIN_BEGIN);
-    out->Read(bytes.data(), bytes.size());
-    const std::string& hash = Find("c")->GetClientFiles()[0].m_Hash;
-    std::string expected = std::string("\x01"
-                                       "c"
-                                       "\x01\x00\x00\x00",
-                                       6) +
-                           "\x01" + "\x12/resources/c/c.lua" + std::string("\x02\x00\x00\x00", 4) + "xy" +
-                           std::string("\x01\x00\x00\x00", 4) +
-                           "\x05"
-                           "f.bin" +
-                           "\x40" + hash + std::string("\x03\x00\x00\x00", 4);
-    uint32_t crc = CRC32Hash::Calculate("abc");
-    expected.append(reinterpret_cast<const char*>(&crc), 4);
-    EXPECT_EQ(bytes, expected);
+    // What clients are told about the resource: its client scripts with their content, its client files
+    // with their size and checksum.
+    CResource* resource = Find("c");
+    ASSERT_EQ(resource->GetClientScripts().size(), 1u);
+    const CResource::tScript& script = resource->GetClientScripts()[0];
+    EXPECT_EQ(script.m_Kind, 1u);
+    EXPECT_EQ(script.m_Path, "/resources/c/c.lua");
+    EXPECT_EQ(std::string(script.m_Content.begin(), script.m_Content.end()), "xy");
+    ASSERT_EQ(resource->GetClientFiles().size(), 1u);
+    const CResource::tClientFile& file = resource->GetClientFiles()[0];
+    EXPECT_EQ(file.m_Source, "f.bin");
+    EXPECT_EQ(file.m_Hash.size(), 64u);
+    EXPECT_EQ(file.m_Size, 3u);
+    EXPECT_EQ(file.m_Checksum, CRC32Hash::Calculate("abc"));
 }
 
 TEST_F(ResourceTest, RefreshDropsRemovedResourcesAndStopsRunningOnes)

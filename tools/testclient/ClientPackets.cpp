@@ -1,6 +1,8 @@
 #include "ClientPackets.h"
 
-#include <Network/GamePacketTypes.h>
+#include <Multiplayer/GamePackets.h>
+
+#include <CKeyEvent.h>
 
 #include <Engine/CBinaryWriter.h>
 
@@ -8,28 +10,15 @@ using namespace Zenthic3D;
 
 namespace ClientPackets
 {
-namespace
-{
-// A u32 length and the bytes, the layout of the client's chat and command texts.
-void WriteLongText(CBinaryWriter& writer, std::string_view text)
-{
-    writer.WriteUInt32(static_cast<uint32_t>(text.size()));
-    writer.WriteBytes(text.data(), text.size());
-}
-} // namespace
-
 PacketRef Connect(std::string_view name, const tConnectOptions& options)
 {
-    PacketRef packet(new Packet(GAME_PACKET_CONNECT));
-    CBinaryWriter writer(packet.Get());
-    writer.WriteUInt32(options.m_Protocol);
-    for (uint32_t part : options.m_Version)
-        writer.WriteUInt32(part);
-    writer.WriteString(options.m_Password);
-    writer.WriteUInt16(static_cast<uint16_t>(name.size()));
-    writer.WriteBytes(name.data(), name.size());
-    writer.WriteUInt8(options.m_Game);
-    return packet;
+    tConnectRequest request;
+    request.m_Protocol = options.m_Protocol;
+    request.m_Version = options.m_Version;
+    request.m_Password = options.m_Password;
+    request.m_Name = name;
+    request.m_Game = options.m_Game;
+    return NewGamePacket(request);
 }
 
 PacketRef Ready()
@@ -39,55 +28,46 @@ PacketRef Ready()
 
 PacketRef Chat(std::string_view text)
 {
-    PacketRef packet(new Packet(GAME_PACKET_CHAT));
-    CBinaryWriter writer(packet.Get());
-    WriteLongText(writer, text);
-    return packet;
+    return NewGamePacket(tClientChat{std::string(text)});
 }
 
 PacketRef Command(std::string_view name, std::string_view parameters)
 {
-    PacketRef packet(new Packet(GAME_PACKET_COMMAND));
-    CBinaryWriter writer(packet.Get());
-    WriteLongText(writer, name);
-    WriteLongText(writer, parameters);
-    return packet;
+    return NewGamePacket(tClientCommand{std::string(name), std::string(parameters)});
 }
 
 PacketRef NetworkEvent(std::string_view name, const CArgumentArray& arguments)
 {
-    PacketRef packet(new Packet(GAME_PACKET_NETWORK_EVENT));
-    CBinaryWriter(packet.Get()).WriteString(name);
-    if (!arguments.Write(packet.Get()))
-        return PacketRef();
-    return packet;
+    tNetworkEvent event;
+    event.m_Name = name;
+    event.m_pArguments = Strong<CArgumentArray>(new CArgumentArray(arguments.GetCount()));
+    for (size_t i = 0; i < arguments.GetCount(); ++i)
+        event.m_pArguments->Add(arguments.GetAt(i));
+    return NewGamePacket(event);
 }
 
 PacketRef KeyEvent(const tKeyEvent& event)
 {
+    CKeyEvent::Data data;
+    data.m_bDown = event.m_bDown;
+    data.m_ScanCode = event.m_ScanCode;
+    data.m_KeyCode = event.m_KeyCode;
+    data.m_Modifiers = event.m_Modifiers;
+    data.m_Repeat = event.m_Repeat;
     PacketRef packet(new Packet(GAME_PACKET_KEY_EVENT));
-    CBinaryWriter writer(packet.Get());
-    writer.WriteUInt8(event.m_bDown ? 1 : 0);
-    writer.WriteInt32(event.m_ScanCode);
-    writer.WriteInt32(event.m_KeyCode);
-    writer.WriteUInt16(event.m_Modifiers);
-    writer.WriteInt32(event.m_Repeat);
+    if (!CKeyEvent::Write(packet.Get(), data))
+        return PacketRef();
     return packet;
 }
 
 PacketRef ElementsEnabled(bool enabled)
 {
-    PacketRef packet(new Packet(GAME_PACKET_ELEMENTS_ENABLED));
-    CBinaryWriter(packet.Get()).WriteBoolean(enabled);
-    return packet;
+    return NewGamePacket(tElementsEnabled{enabled});
 }
 
 PacketRef Leave(std::optional<uint32_t> reason)
 {
-    PacketRef packet(new Packet(GAME_PACKET_LEAVE));
-    if (reason)
-        CBinaryWriter(packet.Get()).WriteUInt32(*reason);
-    return packet;
+    return NewGamePacket(tLeaveRequest{reason});
 }
 
 PacketRef FileDigests(const std::vector<std::array<uint32_t, 4>>& digests)

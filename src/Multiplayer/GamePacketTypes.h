@@ -1,4 +1,4 @@
-// The packet types of the game protocol, both directions.
+// The packet types of the game protocol, both directions, and the reasons a session ends with.
 #pragma once
 
 #include <cstdint>
@@ -29,4 +29,20 @@ enum eGamePacketType : uint32_t
     GAME_PACKET_ELEMENTS_ENABLED = 33,
     GAME_PACKET_MACHINE_FLAGS = 34,
     GAME_PACKET_FILE_VERIFICATION = 149,
+};
+
+// The disconnect data handed to the transport; the client is told why its session ended.
+enum eDisconnectReason : uint32_t
+{
+    REASON_SERVER_FULL = 1,
+    REASON_UNSUPPORTED_CLIENT = 2,
+    REASON_WRONG_GAME = 3,
+    REASON_WRONG_PASSWORD = 4,
+    REASON_LEAVE_WITHOUT_REASON = 6,
+    REASON_BANNED = 7,
+    REASON_BAD_ADDRESS = 8,
+    REASON_INVALID_NICKNAME = 9,
+    REASON_NICKNAME_IN_USE = 12,
+    REASON_SCRIPT = 13,
+    REASON_FILE_VERIFICATION = 14,
 };

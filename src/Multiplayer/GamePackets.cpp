@@ -1,0 +1,595 @@
+#include "GamePackets.h"
+
+#include <Engine/CBinaryReader.h>
+#include <Engine/CBinaryWriter.h>
+
+#include <limits>
+
+using namespace Zenthic3D;
+
+namespace
+{
+// Flags, game, player, an empty name and an empty data map.
+constexpr size_t MIN_MACHINE_RECORD_SIZE = 1 + 1 + 4 + 1 + 2;
+// An empty key and a type byte.
+constexpr size_t MIN_DATA_ENTRY_SIZE = 1 + 1;
+// An empty name and no scripts or files.
+constexpr size_t MIN_RESOURCE_SIZE = 1 + 4 + 4;
+// A kind, an empty path and an empty content.
+constexpr size_t MIN_SCRIPT_SIZE = 1 + 1 + 4;
+// An empty path, an empty hash, the size and the checksum.
+constexpr size_t MIN_FILE_SIZE = 1 + 1 + 4 + 4;
+
+// Whether the rest of the data can hold `count` items of at least `minimumSize` bytes each: counts come
+// from the peer and must not size anything the data cannot back.
+bool Holds(CBinaryReader& reader, uint32_t count, size_t minimumSize)
+{
+    return static_cast<uint64_t>(count) * minimumSize <= static_cast<uint64_t>(reader.GetRemaining());
+}
+
+bool ReadBytes(CBinaryReader& reader, std::string& bytes, uint32_t length)
+{
+    if (length > reader.GetRemaining())
+        return false;
+    bytes.resize(length);
+    return reader.ReadBytes(bytes.data(), length);
+}
+
+// A u32 length and that many bytes.
+bool ReadBlock(CBinaryReader& reader, std::string& bytes)
+{
+    uint32_t length;
+    return reader.ReadUInt32(length) && ReadBytes(reader, bytes, length);
+}
+
+bool WriteBlock(CBinaryWriter& writer, const std::string& bytes)
+{
+    return bytes.size() <= std::numeric_limits<uint32_t>::max() &&
+           writer.WriteUInt32(static_cast<uint32_t>(bytes.size())) &&
+           writer.WriteBytes(bytes.data(), bytes.size());
+}
+
+// The 16-bit count in front of a list; false when the list is too long for it.
+template <class TList> bool WriteCount16(CBinaryWriter& writer, const TList& list)
+{
+    return list.size() <= std::numeric_limits<uint16_t>::max() &&
+           writer.WriteUInt16(static_cast<uint16_t>(list.size()));
+}
+
+bool ReadIndices(Stream* stream, std::vector<int32_t>& indices)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count) || !Holds(reader, count, sizeof(int32_t)))
+        return false;
+    indices.resize(count);
+    for (int32_t& index : indices)
+    {
+        if (!reader.ReadInt32(index))
+            return false;
+    }
+    return true;
+}
+
+bool WriteIndices(Stream* stream, const std::vector<int32_t>& indices)
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, indices))
+        return false;
+    for (int32_t index : indices)
+    {
+        if (!writer.WriteInt32(index))
+            return false;
+    }
+    return true;
+}
+
+// A machine's index in front of its record, per machine.
+bool ReadMachines(Stream* stream, uint16_t count, std::vector<tMachineRecord>& machines)
+{
+    CBinaryReader reader(stream);
+    if (!Holds(reader, count, sizeof(int32_t) + MIN_MACHINE_RECORD_SIZE))
+        return false;
+    machines.resize(count);
+    for (tMachineRecord& machine : machines)
+    {
+        if (!reader.ReadInt32(machine.m_Index) || !machine.Read(stream))
+            return false;
+    }
+    return true;
+}
+
+bool WriteMachines(Stream* stream, const std::vector<tMachineRecord>& machines)
+{
+    CBinaryWriter writer(stream);
+    for (const tMachineRecord& machine : machines)
+    {
+        if (!writer.WriteInt32(machine.m_Index) || !machine.Write(stream))
+            return false;
+    }
+    return true;
+}
+
+// The element-data layout wherever it travels: a 16-bit count, then per entry the key before the type.
+bool ReadData(Stream* stream, std::vector<tDataEntry>& entries)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count) || !Holds(reader, count, MIN_DATA_ENTRY_SIZE))
+        return false;
+    entries.resize(count);
+    for (tDataEntry& entry : entries)
+    {
+        if (!entry.Read(stream))
+            return false;
+    }
+    return true;
+}
+
+bool WriteData(Stream* stream, const std::vector<tDataEntry>& entries)
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, entries))
+        return false;
+    for (const tDataEntry& entry : entries)
+    {
+        if (!entry.Write(stream))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool tDataEntry::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    if (!reader.ReadString(m_Key) || !reader.ReadUInt8(m_Type))
+        return false;
+    if (m_Type == ARGUMENT_NETOBJECT)
+        return reader.ReadInt32(m_NetworkId);
+    m_pValue = Strong<CArgument>(CArgument::Create(m_Type));
+    return m_pValue && m_pValue->Read(stream);
+}
+
+bool tDataEntry::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!writer.WriteString(m_Key) || !writer.WriteUInt8(m_Type))
+        return false;
+    if (m_pValue)
+        return m_pValue->Write(stream);
+    return m_Type != ARGUMENT_NETOBJECT || writer.WriteInt32(m_NetworkId);
+}
+
+bool tMachineRecord::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadUInt8(m_Flags) && reader.ReadUInt8(m_Game) && reader.ReadInt32(m_Player) &&
+           reader.ReadString(m_Name) && ReadData(stream, m_Data);
+}
+
+bool tMachineRecord::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteUInt8(m_Flags) && writer.WriteUInt8(m_Game) && writer.WriteInt32(m_Player) &&
+           writer.WriteString(m_Name) && WriteData(stream, m_Data);
+}
+
+bool tConnectRequest::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    m_Read = READ_NOTHING;
+    if (!reader.ReadUInt32(m_Protocol))
+        return false;
+    m_Read = READ_PROTOCOL;
+    for (uint32_t& part : m_Version)
+    {
+        if (!reader.ReadUInt32(part))
+            return false;
+    }
+    m_Read = READ_VERSION;
+    if (!reader.ReadString(m_Password))
+        return false;
+    m_Read = READ_PASSWORD;
+    uint16_t nameLength;
+    if (!reader.ReadUInt16(nameLength) || !ReadBytes(reader, m_Name, nameLength))
+        return false;
+    m_Read = READ_NAME;
+    if (!reader.ReadUInt8(m_Game))
+        return false;
+    m_Read = READ_GAME;
+    return true;
+}
+
+bool tConnectRequest::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    bool written = writer.WriteUInt32(m_Protocol);
+    for (uint32_t part : m_Version)
+        written = written && writer.WriteUInt32(part);
+    return written && writer.WriteString(m_Password) &&
+           writer.WriteUInt16(static_cast<uint16_t>(m_Name.size())) &&
+           writer.WriteBytes(m_Name.data(), m_Name.size()) && writer.WriteUInt8(m_Game);
+}
+
+bool tClientChat::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return ReadBlock(reader, m_Text);
+}
+
+bool tClientChat::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return WriteBlock(writer, m_Text);
+}
+
+bool tClientCommand::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return ReadBlock(reader, m_Command) && ReadBlock(reader, m_Parameters);
+}
+
+bool tClientCommand::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return WriteBlock(writer, m_Command) && WriteBlock(writer, m_Parameters);
+}
+
+bool tLeaveRequest::Read(Stream* stream)
+{
+    uint32_t reason;
+    if (CBinaryReader(stream).ReadUInt32(reason))
+        m_Reason = reason;
+    else
+        m_Reason.reset();
+    return true;
+}
+
+bool tLeaveRequest::Write(Stream* stream) const
+{
+    return !m_Reason || CBinaryWriter(stream).WriteUInt32(*m_Reason);
+}
+
+bool tElementsEnabled::Read(Stream* stream)
+{
+    return CBinaryReader(stream).ReadBoolean(m_bEnabled);
+}
+
+bool tElementsEnabled::Write(Stream* stream) const
+{
+    return CBinaryWriter(stream).WriteBoolean(m_bEnabled);
+}
+
+bool tSessionAccepted::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_MachineIndex) && reader.ReadUInt16(m_HttpPort) &&
+           reader.ReadString(m_HttpUrl) && reader.ReadUInt16(m_SyncInterval) &&
+           reader.ReadUInt8(m_Reserved) && reader.ReadUInt8(m_SyncMethod);
+}
+
+bool tSessionAccepted::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_MachineIndex) && writer.WriteUInt16(m_HttpPort) &&
+           writer.WriteString(m_HttpUrl) && writer.WriteUInt16(m_SyncInterval) &&
+           writer.WriteUInt8(m_Reserved) && writer.WriteUInt8(m_SyncMethod);
+}
+
+bool tConfigVars::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count))
+        return false;
+    m_Variables.clear();
+    for (uint16_t index = 0; index < count; ++index)
+    {
+        // Each variable announces the length of its two strings, which must agree with them.
+        uint32_t recordLength;
+        if (!reader.ReadCount(recordLength))
+            return false;
+        int64_t start = stream->Tell();
+        std::pair<std::string, std::string> variable;
+        if (!reader.ReadString(variable.first) || !reader.ReadString(variable.second) ||
+            stream->Tell() - start != recordLength)
+            return false;
+        m_Variables.push_back(std::move(variable));
+    }
+    return true;
+}
+
+bool tConfigVars::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, m_Variables))
+        return false;
+    for (const auto& variable : m_Variables)
+    {
+        size_t length = GetCountSize(static_cast<uint32_t>(variable.first.size())) + variable.first.size() +
+                        GetCountSize(static_cast<uint32_t>(variable.second.size())) + variable.second.size();
+        if (length > std::numeric_limits<uint32_t>::max() ||
+            !writer.WriteCount(static_cast<uint32_t>(length)) || !writer.WriteString(variable.first) ||
+            !writer.WriteString(variable.second))
+            return false;
+    }
+    return true;
+}
+
+bool tGameMode::Read(Stream* stream)
+{
+    return CBinaryReader(stream).ReadString(m_Text);
+}
+
+bool tGameMode::Write(Stream* stream) const
+{
+    return CBinaryWriter(stream).WriteString(m_Text);
+}
+
+bool tServerName::Read(Stream* stream)
+{
+    return CBinaryReader(stream).ReadString(m_Text);
+}
+
+bool tServerName::Write(Stream* stream) const
+{
+    return CBinaryWriter(stream).WriteString(m_Text);
+}
+
+bool tSessionStart::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    return reader.ReadUInt16(count) && reader.ReadUInt16(m_PlayerLimit) &&
+           ReadMachines(stream, count, m_Machines);
+}
+
+bool tSessionStart::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return WriteCount16(writer, m_Machines) && writer.WriteUInt16(m_PlayerLimit) &&
+           WriteMachines(stream, m_Machines);
+}
+
+bool tMachinesAdded::Read(Stream* stream)
+{
+    uint16_t count;
+    return CBinaryReader(stream).ReadUInt16(count) && ReadMachines(stream, count, m_Machines);
+}
+
+bool tMachinesAdded::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return WriteCount16(writer, m_Machines) && WriteMachines(stream, m_Machines);
+}
+
+bool tMachinesRemoved::Read(Stream* stream)
+{
+    return ReadIndices(stream, m_Indices);
+}
+
+bool tMachinesRemoved::Write(Stream* stream) const
+{
+    return WriteIndices(stream, m_Indices);
+}
+
+bool tChat::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint32_t length;
+    return reader.ReadUInt32(length) && reader.ReadUInt32(m_Colour) && ReadBytes(reader, m_Text, length);
+}
+
+bool tChat::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return m_Text.size() <= std::numeric_limits<uint32_t>::max() &&
+           writer.WriteUInt32(static_cast<uint32_t>(m_Text.size())) && writer.WriteUInt32(m_Colour) &&
+           writer.WriteBytes(m_Text.data(), m_Text.size());
+}
+
+bool tNetworkEvent::ReadName(Stream* stream)
+{
+    return CBinaryReader(stream).ReadString(m_Name);
+}
+
+bool tNetworkEvent::ReadArguments(Stream* stream)
+{
+    m_pArguments = Strong<CArgumentArray>(new CArgumentArray());
+    return m_pArguments->Read(stream);
+}
+
+bool tNetworkEvent::Write(Stream* stream) const
+{
+    return m_pArguments && CBinaryWriter(stream).WriteString(m_Name) && m_pArguments->Write(stream);
+}
+
+bool tResourceInfo::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint32_t scripts;
+    if (!reader.ReadString(m_Name) || !reader.ReadUInt32(scripts) || !Holds(reader, scripts, MIN_SCRIPT_SIZE))
+        return false;
+    m_Scripts.resize(scripts);
+    for (tClientScript& script : m_Scripts)
+    {
+        if (!reader.ReadUInt8(script.m_Kind) || !reader.ReadString(script.m_Path) ||
+            !ReadBlock(reader, script.m_Content))
+            return false;
+    }
+    uint32_t files;
+    if (!reader.ReadUInt32(files) || !Holds(reader, files, MIN_FILE_SIZE))
+        return false;
+    m_Files.resize(files);
+    for (tClientFile& file : m_Files)
+    {
+        if (!reader.ReadString(file.m_Path) || !reader.ReadString(file.m_Hash) ||
+            !reader.ReadUInt32(file.m_Size) || !reader.ReadUInt32(file.m_Checksum))
+            return false;
+    }
+    return true;
+}
+
+bool tResourceInfo::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!writer.WriteString(m_Name) || !writer.WriteUInt32(static_cast<uint32_t>(m_Scripts.size())))
+        return false;
+    for (const tClientScript& script : m_Scripts)
+    {
+        if (!writer.WriteUInt8(script.m_Kind) || !writer.WriteString(script.m_Path) ||
+            !WriteBlock(writer, script.m_Content))
+            return false;
+    }
+    if (!writer.WriteUInt32(static_cast<uint32_t>(m_Files.size())))
+        return false;
+    for (const tClientFile& file : m_Files)
+    {
+        if (!writer.WriteString(file.m_Path) || !writer.WriteString(file.m_Hash) ||
+            !writer.WriteUInt32(file.m_Size) || !writer.WriteUInt32(file.m_Checksum))
+            return false;
+    }
+    return true;
+}
+
+bool tResourcesStarted::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint32_t count;
+    if (!reader.ReadUInt32(count) || !Holds(reader, count, MIN_RESOURCE_SIZE))
+        return false;
+    m_Resources.resize(count);
+    for (tResourceInfo& resource : m_Resources)
+    {
+        if (!resource.Read(stream))
+            return false;
+    }
+    return true;
+}
+
+bool tResourcesStarted::Write(Stream* stream) const
+{
+    if (!CBinaryWriter(stream).WriteUInt32(static_cast<uint32_t>(m_Resources.size())))
+        return false;
+    for (const tResourceInfo& resource : m_Resources)
+    {
+        if (!resource.Write(stream))
+            return false;
+    }
+    return true;
+}
+
+bool tResourceStopped::Read(Stream* stream)
+{
+    return CBinaryReader(stream).ReadUInt32(m_Key);
+}
+
+bool tResourceStopped::Write(Stream* stream) const
+{
+    return CBinaryWriter(stream).WriteUInt32(m_Key);
+}
+
+bool tPlayer::Read(Stream* stream)
+{
+    return CBinaryReader(stream).ReadInt32(m_NetworkId);
+}
+
+bool tPlayer::Write(Stream* stream) const
+{
+    return CBinaryWriter(stream).WriteInt32(m_NetworkId);
+}
+
+bool tMachineData::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count) || !Holds(reader, count, sizeof(int32_t) + sizeof(uint16_t)))
+        return false;
+    m_Machines.resize(count);
+    for (tMachine& machine : m_Machines)
+    {
+        if (!reader.ReadInt32(machine.m_Index) || !ReadData(stream, machine.m_Entries))
+            return false;
+    }
+    return true;
+}
+
+bool tMachineData::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, m_Machines))
+        return false;
+    for (const tMachine& machine : m_Machines)
+    {
+        if (!writer.WriteInt32(machine.m_Index) || !WriteData(stream, machine.m_Entries))
+            return false;
+    }
+    return true;
+}
+
+bool tMachineDataCleared::Read(Stream* stream)
+{
+    return ReadIndices(stream, m_Indices);
+}
+
+bool tMachineDataCleared::Write(Stream* stream) const
+{
+    return WriteIndices(stream, m_Indices);
+}
+
+bool tMachinePlayer::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count) || !Holds(reader, count, 2 * sizeof(int32_t)))
+        return false;
+    m_IndexAndPlayer.resize(count);
+    for (auto& entry : m_IndexAndPlayer)
+    {
+        if (!reader.ReadInt32(entry.first) || !reader.ReadInt32(entry.second))
+            return false;
+    }
+    return true;
+}
+
+bool tMachinePlayer::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, m_IndexAndPlayer))
+        return false;
+    for (const auto& entry : m_IndexAndPlayer)
+    {
+        if (!writer.WriteInt32(entry.first) || !writer.WriteInt32(entry.second))
+            return false;
+    }
+    return true;
+}
+
+bool tMachineFlags::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count) || !Holds(reader, count, sizeof(int32_t) + sizeof(uint8_t)))
+        return false;
+    m_IndexAndFlags.resize(count);
+    for (auto& entry : m_IndexAndFlags)
+    {
+        if (!reader.ReadInt32(entry.first) || !reader.ReadUInt8(entry.second))
+            return false;
+    }
+    return true;
+}
+
+bool tMachineFlags::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, m_IndexAndFlags))
+        return false;
+    for (const auto& entry : m_IndexAndFlags)
+    {
+        if (!writer.WriteInt32(entry.first) || !writer.WriteUInt8(entry.second))
+            return false;
+    }
+    return true;
+}

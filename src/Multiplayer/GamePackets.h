@@ -1,0 +1,354 @@
+// The payload layouts of the game protocol's session, machine, chat, network-event and resource packets:
+// one record per packet, read and written only here, by the server and by the test client alike.
+// Records own plain copies of their fields; Read checks every length against the received bytes before
+// it allocates, and leaves the fields it got through filled when it fails.
+#pragma once
+
+#include <Multiplayer/GamePacketTypes.h>
+#include <Network/Packet.h>
+
+#include <Engine/CArgument.h>
+#include <Engine/CArgumentArray.h>
+#include <Engine/Strong.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Zenthic3D
+{
+class Stream;
+}
+
+// One named value of a machine's data. An element reference read where no element table exists keeps
+// only its network id and no value.
+struct tDataEntry
+{
+    std::string m_Key;
+    uint8_t m_Type = Zenthic3D::ARGUMENT_NIL;
+    // Null for a removal and for an element reference that was read.
+    Zenthic3D::Strong<Zenthic3D::CArgument> m_pValue;
+    int32_t m_NetworkId = -1;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+// How a machine is described to clients. The index travels in front of the record, not inside it.
+struct tMachineRecord
+{
+    enum : uint8_t
+    {
+        FLAG_ADMINISTRATOR = 1,
+        FLAG_CONSOLE = 2,
+    };
+
+    int32_t m_Index = -1;
+    uint8_t m_Flags = 0;
+    uint8_t m_Game = 0;
+    int32_t m_Player = -1;
+    std::string m_Name;
+    std::vector<tDataEntry> m_Data;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+// Client to server.
+
+struct tConnectRequest
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_CONNECT;
+
+    // How far a read got: the handshake judges a short request by the first field it lacks.
+    enum eField : uint8_t
+    {
+        READ_NOTHING,
+        READ_PROTOCOL,
+        READ_VERSION,
+        READ_PASSWORD,
+        READ_NAME,
+        READ_GAME,
+    };
+
+    uint32_t m_Protocol = 0;
+    // Most significant part first.
+    std::array<uint32_t, 4> m_Version{};
+    std::string m_Password;
+    // The bytes as sent, zero bytes included; the length goes out as a u16 whatever it is.
+    std::string m_Name;
+    uint8_t m_Game = 0;
+    eField m_Read = READ_NOTHING;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tClientChat
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_CHAT;
+
+    std::string m_Text;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tClientCommand
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_COMMAND;
+
+    std::string m_Command;
+    std::string m_Parameters;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tLeaveRequest
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_LEAVE;
+
+    // The reason is optional on the wire.
+    std::optional<uint32_t> m_Reason;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tElementsEnabled
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_ELEMENTS_ENABLED;
+
+    bool m_bEnabled = false;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+// Server to client.
+
+struct tSessionAccepted
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_SESSION_ACCEPTED;
+
+    int32_t m_MachineIndex = -1;
+    uint16_t m_HttpPort = 0;
+    std::string m_HttpUrl;
+    uint16_t m_SyncInterval = 0;
+    uint8_t m_Reserved = 0;
+    uint8_t m_SyncMethod = 0;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tConfigVars
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_CONFIG_VARS;
+
+    std::vector<std::pair<std::string, std::string>> m_Variables;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tGameMode
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_GAME_MODE;
+
+    std::string m_Text;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tServerName
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_SERVER_NAME;
+
+    std::string m_Text;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tSessionStart
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_SESSION_START;
+
+    uint16_t m_PlayerLimit = 0;
+    std::vector<tMachineRecord> m_Machines;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tMachinesAdded
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_ADDED;
+
+    std::vector<tMachineRecord> m_Machines;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tMachinesRemoved
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_REMOVED;
+
+    std::vector<int32_t> m_Indices;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tChat
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_CHAT;
+
+    // ARGB, alpha in the most significant byte.
+    uint32_t m_Colour = 0;
+    std::string m_Text;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+// Both directions.
+struct tNetworkEvent
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_NETWORK_EVENT;
+
+    std::string m_Name;
+    Zenthic3D::Strong<Zenthic3D::CArgumentArray> m_pArguments;
+
+    // The receiver reports a bad argument list by the event's name, so the two halves read apart.
+    bool ReadName(Zenthic3D::Stream* stream);
+    bool ReadArguments(Zenthic3D::Stream* stream);
+    bool Read(Zenthic3D::Stream* stream) { return ReadName(stream) && ReadArguments(stream); }
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tClientScript
+{
+    uint8_t m_Kind = 0;
+    std::string m_Path;
+    std::string m_Content;
+};
+
+struct tClientFile
+{
+    std::string m_Path;
+    std::string m_Hash;
+    uint32_t m_Size = 0;
+    uint32_t m_Checksum = 0;
+};
+
+// What a client needs of one running resource.
+struct tResourceInfo
+{
+    std::string m_Name;
+    std::vector<tClientScript> m_Scripts;
+    std::vector<tClientFile> m_Files;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tResourcesStarted
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_RESOURCES_STARTED;
+
+    std::vector<tResourceInfo> m_Resources;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tResourceStopped
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_RESOURCE_STOPPED;
+
+    uint32_t m_Key = 0;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tJoinComplete
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_JOIN_COMPLETE;
+
+    bool Read(Zenthic3D::Stream*) { return true; }
+    bool Write(Zenthic3D::Stream*) const { return true; }
+};
+
+struct tPlayer
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PLAYER;
+
+    int32_t m_NetworkId = -1;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+// Set or removed machine data; a removal is an entry of the null type without a value.
+struct tMachineData
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_DATA;
+
+    struct tMachine
+    {
+        int32_t m_Index = -1;
+        std::vector<tDataEntry> m_Entries;
+    };
+    std::vector<tMachine> m_Machines;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tMachineDataCleared
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_DATA_CLEARED;
+
+    std::vector<int32_t> m_Indices;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tMachinePlayer
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_PLAYER;
+
+    std::vector<std::pair<int32_t, int32_t>> m_IndexAndPlayer;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+struct tMachineFlags
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_FLAGS;
+
+    std::vector<std::pair<int32_t, uint8_t>> m_IndexAndFlags;
+
+    bool Read(Zenthic3D::Stream* stream);
+    bool Write(Zenthic3D::Stream* stream) const;
+};
+
+// The framed packet of a record; null when the record cannot be written.
+template <class TRecord> Zenthic3D::Strong<Packet> NewGamePacket(const TRecord& record)
+{
+    Zenthic3D::Strong<Packet> packet(new Packet(TRecord::TYPE));
+    if (!record.Write(packet.Get()))
+        return Zenthic3D::Strong<Packet>();
+    return packet;
+}

@@ -1,0 +1,560 @@
+// The exact bytes of every game-packet record, built by hand: the server and the test client share these
+// records, so only bytes written out independently can catch a layout fault that both ends would agree on.
+#include "PacketBytes.h"
+
+#include <Multiplayer/GamePackets.h>
+
+#include <Engine/CArgumentArray.h>
+#include <Engine/CMemoryStream.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+using namespace Zenthic3D;
+
+namespace
+{
+constexpr size_t FRAME_SIZE = 8;
+
+std::string BytesOf(Packet* packet)
+{
+    return std::string(reinterpret_cast<const char*>(packet->GetData()),
+                       static_cast<size_t>(packet->GetLength()));
+}
+
+// Reads `payload` into `record`; `rest` receives the bytes the record left unread.
+template <class TRecord>
+bool ReadPayload(const std::string& payload, TRecord& record, int64_t* rest = nullptr)
+{
+    Strong<CMemoryStream> stream(new CMemoryStream(payload.data(), payload.size()));
+    bool read = record.Read(stream.Get());
+    if (rest)
+        *rest = stream->GetLength() - stream->Tell();
+    return read;
+}
+
+// Writes the record and compares the whole framed packet; reads the payload back, checks the fields and
+// that nothing is left over; and checks that every shorter copy of the payload fails to read, except the
+// cuts that leave a shorter packet of its own (`completeCuts`).
+template <class TRecord>
+void ExpectLayout(const char* name, const TRecord& record, const std::string& expected,
+                  const std::function<void(const TRecord&)>& checkFields,
+                  const std::set<size_t>& completeCuts = {})
+{
+    SCOPED_TRACE(name);
+    Strong<Packet> packet = NewGamePacket(record);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(BytesOf(packet.Get()), expected);
+
+    std::string payload = expected.substr(FRAME_SIZE);
+    TRecord read;
+    int64_t rest = -1;
+    ASSERT_TRUE(ReadPayload(payload, read, &rest));
+    EXPECT_EQ(rest, 0);
+    checkFields(read);
+
+    for (size_t length = 0; length < payload.size(); ++length)
+    {
+        if (completeCuts.count(length))
+            continue;
+        TRecord truncated;
+        EXPECT_FALSE(ReadPayload(payload.substr(0, length), truncated)) << "cut to " << length << " bytes";
+    }
+}
+
+Strong<CArgument> Integer(int32_t value)
+{
+    Strong<CArgumentArray> holder(new CArgumentArray());
+    holder->AddNumber(value);
+    return Strong<CArgument>::Retain(holder->GetAt(0));
+}
+
+Strong<CArgument> Text(const char* value)
+{
+    Strong<CArgumentArray> holder(new CArgumentArray());
+    holder->AddString(value);
+    return Strong<CArgument>::Retain(holder->GetAt(0));
+}
+
+int32_t IntegerOf(const CArgument* value)
+{
+    int32_t number = 0;
+    EXPECT_TRUE(value && value->ToNumber(number));
+    return number;
+}
+
+std::string TextOf(const CArgument* value)
+{
+    const char* text = value ? value->ToString() : nullptr;
+    return text ? text : "<none>";
+}
+
+tDataEntry Entry(const char* key, Strong<CArgument> value)
+{
+    tDataEntry entry;
+    entry.m_Key = key;
+    entry.m_Type = value->GetType();
+    entry.m_pValue = value;
+    return entry;
+}
+
+tDataEntry ElementEntry(const char* key, int32_t networkId)
+{
+    tDataEntry entry;
+    entry.m_Key = key;
+    entry.m_Type = ARGUMENT_NETOBJECT;
+    entry.m_NetworkId = networkId;
+    return entry;
+}
+
+tMachineRecord Machine(int32_t index, uint8_t flags, uint8_t game, int32_t player, const char* name)
+{
+    tMachineRecord machine;
+    machine.m_Index = index;
+    machine.m_Flags = flags;
+    machine.m_Game = game;
+    machine.m_Player = player;
+    machine.m_Name = name;
+    return machine;
+}
+
+TEST(GamePacketsTest, EveryPacketStartsWithTheMagicWordAndItsType)
+{
+    Strong<Packet> packet = NewGamePacket(tJoinComplete{});
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(BytesOf(packet.Get()), std::string("\x02\x34\x52\x54\x0E\x00\x00\x00", 8));
+    packet = NewGamePacket(tPlayer{-1});
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(BytesOf(packet.Get()), std::string("\x02\x34\x52\x54\x05\x00\x00\x00\xFF\xFF\xFF\xFF", 12));
+}
+
+TEST(GamePacketsTest, ConnectRequest)
+{
+    tConnectRequest request;
+    request.m_Protocol = 29;
+    request.m_Version = {1, 2, 0x10000, 0xFFFFFFFF};
+    request.m_Password = "pw";
+    request.m_Name = std::string("A\0n", 3);
+    request.m_Game = 3;
+    ExpectLayout<tConnectRequest>(
+        "connect", request,
+        CPacketBytes(1)
+            .U32(29)
+            .U32(1)
+            .U32(2)
+            .U32(0x10000)
+            .U32(0xFFFFFFFF)
+            .Str("pw")
+            .U16(3)
+            .Bytes(std::string("A\0n", 3))
+            .U8(3)
+            .Get(),
+        [](const tConnectRequest& read)
+        {
+            EXPECT_EQ(read.m_Protocol, 29u);
+            EXPECT_EQ(read.m_Version, (std::array<uint32_t, 4>{1, 2, 0x10000, 0xFFFFFFFF}));
+            EXPECT_EQ(read.m_Password, "pw");
+            EXPECT_EQ(read.m_Name, std::string("A\0n", 3))
+                << "the zero byte travels; the handshake cuts there";
+            EXPECT_EQ(read.m_Game, 3);
+            EXPECT_EQ(read.m_Read, tConnectRequest::READ_GAME);
+        });
+}
+
+TEST(GamePacketsTest, ShortConnectRequestTellsTheFirstFieldItLacks)
+{
+    // Protocol 4 bytes, version 16, password 3, name length 2 and name 3, game 1.
+    std::string payload =
+        CPacketBytes(1).U32(29).U32(1).U32(0).U32(0).U32(7).Str("pw").U16(3).Bytes("Ann").U8(1).Get().substr(
+            FRAME_SIZE);
+    struct tCase
+    {
+        size_t m_Length;
+        tConnectRequest::eField m_Read;
+    };
+    const tCase cases[] = {
+        {0, tConnectRequest::READ_NOTHING},   {3, tConnectRequest::READ_NOTHING},
+        {4, tConnectRequest::READ_PROTOCOL},  {19, tConnectRequest::READ_PROTOCOL},
+        {20, tConnectRequest::READ_VERSION},  {22, tConnectRequest::READ_VERSION},
+        {23, tConnectRequest::READ_PASSWORD}, {27, tConnectRequest::READ_PASSWORD},
+        {28, tConnectRequest::READ_NAME},
+    };
+    for (const tCase& testCase : cases)
+    {
+        tConnectRequest request;
+        EXPECT_FALSE(ReadPayload(payload.substr(0, testCase.m_Length), request)) << testCase.m_Length;
+        EXPECT_EQ(request.m_Read, testCase.m_Read) << testCase.m_Length;
+    }
+    // Parts read before the cut keep their values; the handshake compares them as they are.
+    tConnectRequest request;
+    ReadPayload(payload.substr(0, 12), request);
+    EXPECT_EQ(request.m_Protocol, 29u);
+    EXPECT_EQ(request.m_Version, (std::array<uint32_t, 4>{1, 0, 0, 0}));
+    // A name length beyond the received bytes is refused without reading on.
+    std::string longName =
+        CPacketBytes(1).U32(29).U32(1).U32(0).U32(0).U32(0).Str("").U16(0xFFFF).Bytes("Ann").U8(1).Get();
+    EXPECT_FALSE(ReadPayload(longName.substr(FRAME_SIZE), request));
+    EXPECT_EQ(request.m_Read, tConnectRequest::READ_PASSWORD);
+}
+
+TEST(GamePacketsTest, ClientTexts)
+{
+    ExpectLayout<tClientChat>("chat", {"hi"}, CPacketBytes(6).U32(2).Bytes("hi").Get(),
+                              [](const tClientChat& read) { EXPECT_EQ(read.m_Text, "hi"); });
+    ExpectLayout<tClientChat>("empty chat", {""}, CPacketBytes(6).U32(0).Get(),
+                              [](const tClientChat& read) { EXPECT_EQ(read.m_Text, ""); });
+    ExpectLayout<tClientCommand>("command", {"kick", "Bob now"},
+                                 CPacketBytes(7).U32(4).Bytes("kick").U32(7).Bytes("Bob now").Get(),
+                                 [](const tClientCommand& read)
+                                 {
+                                     EXPECT_EQ(read.m_Command, "kick");
+                                     EXPECT_EQ(read.m_Parameters, "Bob now");
+                                 });
+    ExpectLayout<tClientCommand>("command without parameters", {"help", ""},
+                                 CPacketBytes(7).U32(4).Bytes("help").U32(0).Get(),
+                                 [](const tClientCommand& read)
+                                 {
+                                     EXPECT_EQ(read.m_Command, "help");
+                                     EXPECT_EQ(read.m_Parameters, "");
+                                 });
+    // A length beyond the received bytes fails instead of sizing a buffer from it.
+    tClientChat chat;
+    EXPECT_FALSE(ReadPayload(CPacketBytes(6).U32(4096).Bytes("hi").Get().substr(FRAME_SIZE), chat));
+}
+
+TEST(GamePacketsTest, LeaveRequestAndElementsEnabled)
+{
+    Strong<Packet> packet = NewGamePacket(tLeaveRequest{7u});
+    EXPECT_EQ(BytesOf(packet.Get()), CPacketBytes(16).U32(7).Get());
+    packet = NewGamePacket(tLeaveRequest{});
+    EXPECT_EQ(BytesOf(packet.Get()), CPacketBytes(16).Get());
+    // The reason is optional: anything short of four bytes is a leave without one.
+    struct tCase
+    {
+        std::string m_Payload;
+        std::optional<uint32_t> m_Reason;
+    };
+    const tCase leaves[] = {
+        {CPacketBytes(16).U32(7).Get(), 7u},
+        {CPacketBytes(16).Get(), std::nullopt},
+        {CPacketBytes(16).U8(7).U8(0).U8(0).Get(), std::nullopt},
+    };
+    for (const tCase& testCase : leaves)
+    {
+        tLeaveRequest leave;
+        EXPECT_TRUE(ReadPayload(testCase.m_Payload.substr(FRAME_SIZE), leave));
+        EXPECT_EQ(leave.m_Reason, testCase.m_Reason);
+    }
+
+    ExpectLayout<tElementsEnabled>("enabled", {true}, CPacketBytes(33).U8(1).Get(),
+                                   [](const tElementsEnabled& read) { EXPECT_TRUE(read.m_bEnabled); });
+    ExpectLayout<tElementsEnabled>("disabled", {false}, CPacketBytes(33).U8(0).Get(),
+                                   [](const tElementsEnabled& read) { EXPECT_FALSE(read.m_bEnabled); });
+    tElementsEnabled enabled;
+    ASSERT_TRUE(ReadPayload(std::string("\x05", 1), enabled));
+    EXPECT_TRUE(enabled.m_bEnabled) << "any byte but zero switches elements on";
+}
+
+TEST(GamePacketsTest, SessionAcceptedAndTexts)
+{
+    tSessionAccepted accepted;
+    accepted.m_MachineIndex = 3;
+    accepted.m_HttpPort = 22000;
+    accepted.m_HttpUrl = "http://h/";
+    accepted.m_SyncInterval = 30;
+    accepted.m_SyncMethod = 2;
+    ExpectLayout<tSessionAccepted>(
+        "session accepted", accepted,
+        CPacketBytes(2).I32(3).U16(22000).Str("http://h/").U16(30).U8(0).U8(2).Get(),
+        [](const tSessionAccepted& read)
+        {
+            EXPECT_EQ(read.m_MachineIndex, 3);
+            EXPECT_EQ(read.m_HttpPort, 22000);
+            EXPECT_EQ(read.m_HttpUrl, "http://h/");
+            EXPECT_EQ(read.m_SyncInterval, 30);
+            EXPECT_EQ(read.m_Reserved, 0);
+            EXPECT_EQ(read.m_SyncMethod, 2);
+        });
+    ExpectLayout<tGameMode>("game mode", {"Deathmatch"}, CPacketBytes(17).Str("Deathmatch").Get(),
+                            [](const tGameMode& read) { EXPECT_EQ(read.m_Text, "Deathmatch"); });
+    ExpectLayout<tServerName>("server name", {"Vorn"}, CPacketBytes(29).Str("Vorn").Get(),
+                              [](const tServerName& read) { EXPECT_EQ(read.m_Text, "Vorn"); });
+    // A text of 200 bytes takes a two-byte length.
+    std::string longText(200, 'x');
+    ExpectLayout<tServerName>("long server name", {longText},
+                              CPacketBytes(29).U8(0xC8).U8(0x01).Bytes(longText).Get(),
+                              [&](const tServerName& read) { EXPECT_EQ(read.m_Text, longText); });
+}
+
+TEST(GamePacketsTest, ConfigurationVariablesCarryTheirRecordLength)
+{
+    std::string value(200, 'v');
+    tConfigVars variables;
+    variables.m_Variables = {{"a", "b"}, {"n", value}};
+    // "n" is 2 bytes and the value 202: 204 in two 7-bit groups.
+    ExpectLayout<tConfigVars>(
+        "two variables", variables,
+        CPacketBytes(30)
+            .U16(2)
+            .U8(4)
+            .Str("a")
+            .Str("b")
+            .U8(0xCC)
+            .U8(0x01)
+            .Str("n")
+            .U8(0xC8)
+            .U8(0x01)
+            .Bytes(value)
+            .Get(),
+        [&](const tConfigVars& read)
+        {
+            ASSERT_EQ(read.m_Variables.size(), 2u);
+            EXPECT_EQ(read.m_Variables[0], (std::pair<std::string, std::string>("a", "b")));
+            EXPECT_EQ(read.m_Variables[1], (std::pair<std::string, std::string>("n", value)));
+        });
+    ExpectLayout<tConfigVars>("none", {}, CPacketBytes(30).U16(0).Get(),
+                              [](const tConfigVars& read) { EXPECT_TRUE(read.m_Variables.empty()); });
+    tConfigVars read;
+    EXPECT_FALSE(ReadPayload(CPacketBytes(30).U16(1).U8(5).Str("a").Str("b").Get().substr(FRAME_SIZE), read))
+        << "a record length that disagrees with its strings";
+}
+
+TEST(GamePacketsTest, SessionStartAndMachineListsDescribeEachMachine)
+{
+    tSessionStart start;
+    start.m_PlayerLimit = 32;
+    start.m_Machines.push_back(
+        Machine(255, tMachineRecord::FLAG_ADMINISTRATOR | tMachineRecord::FLAG_CONSOLE, 1, -1, "Console"));
+    start.m_Machines.push_back(Machine(0, 0, 1, 7, "Ann"));
+    start.m_Machines.back().m_Data = {Entry("score", Integer(5)), Entry("team", Text("red")),
+                                      ElementEntry("car", 12)};
+    ExpectLayout<tSessionStart>("session start", start,
+                                CPacketBytes(19)
+                                    .U16(2)
+                                    .U16(32)
+                                    .I32(255)
+                                    .U8(3)
+                                    .U8(1)
+                                    .I32(-1)
+                                    .Str("Console")
+                                    .U16(0)
+                                    .I32(0)
+                                    .U8(0)
+                                    .U8(1)
+                                    .I32(7)
+                                    .Str("Ann")
+                                    .U16(3)
+                                    .Str("score")
+                                    .U8(4)
+                                    .I32(5)
+                                    .Str("team")
+                                    .U8(2)
+                                    .Str("red")
+                                    .Str("car")
+                                    .U8(6)
+                                    .I32(12)
+                                    .Get(),
+                                [](const tSessionStart& read)
+                                {
+                                    EXPECT_EQ(read.m_PlayerLimit, 32);
+                                    ASSERT_EQ(read.m_Machines.size(), 2u);
+                                    const tMachineRecord& console = read.m_Machines[0];
+                                    EXPECT_EQ(console.m_Index, 255);
+                                    EXPECT_EQ(console.m_Flags, 3);
+                                    EXPECT_EQ(console.m_Game, 1);
+                                    EXPECT_EQ(console.m_Player, -1);
+                                    EXPECT_EQ(console.m_Name, "Console");
+                                    EXPECT_TRUE(console.m_Data.empty());
+                                    const tMachineRecord& ann = read.m_Machines[1];
+                                    EXPECT_EQ(ann.m_Index, 0);
+                                    EXPECT_EQ(ann.m_Player, 7);
+                                    EXPECT_EQ(ann.m_Name, "Ann");
+                                    ASSERT_EQ(ann.m_Data.size(), 3u);
+                                    EXPECT_EQ(ann.m_Data[0].m_Key, "score");
+                                    EXPECT_EQ(IntegerOf(ann.m_Data[0].m_pValue.Get()), 5);
+                                    EXPECT_EQ(ann.m_Data[1].m_Key, "team");
+                                    EXPECT_EQ(TextOf(ann.m_Data[1].m_pValue.Get()), "red");
+                                    EXPECT_EQ(ann.m_Data[2].m_Type, ARGUMENT_NETOBJECT);
+                                    EXPECT_EQ(ann.m_Data[2].m_NetworkId, 12);
+                                });
+
+    tMachinesAdded added;
+    added.m_Machines.push_back(Machine(1, tMachineRecord::FLAG_ADMINISTRATOR, 3, -1, "Bob"));
+    ExpectLayout<tMachinesAdded>("machine added", added,
+                                 CPacketBytes(20).U16(1).I32(1).U8(1).U8(3).I32(-1).Str("Bob").U16(0).Get(),
+                                 [](const tMachinesAdded& read)
+                                 {
+                                     ASSERT_EQ(read.m_Machines.size(), 1u);
+                                     EXPECT_EQ(read.m_Machines[0].m_Index, 1);
+                                     EXPECT_EQ(read.m_Machines[0].m_Flags, 1);
+                                     EXPECT_EQ(read.m_Machines[0].m_Game, 3);
+                                     EXPECT_EQ(read.m_Machines[0].m_Name, "Bob");
+                                 });
+    ExpectLayout<tMachinesRemoved>("machine removed", {{3}}, CPacketBytes(21).U16(1).I32(3).Get(),
+                                   [](const tMachinesRemoved& read)
+                                   { EXPECT_EQ(read.m_Indices, std::vector<int32_t>{3}); });
+    ExpectLayout<tJoinComplete>("join complete", {}, CPacketBytes(14).Get(), [](const tJoinComplete&) {});
+
+    // Counts come from the peer: one that the received bytes cannot back fails at once.
+    const std::string overstated[] = {
+        CPacketBytes(19).U16(0xFFFF).U16(32).Get(),
+        CPacketBytes(20).U16(2).I32(1).U8(1).U8(3).I32(-1).Str("Bob").U16(0).Get(),
+        CPacketBytes(20).U16(1).I32(1).U8(1).U8(3).I32(-1).Str("Bob").U16(0xFFFF).Get(),
+        CPacketBytes(21).U16(0xFFFF).I32(3).Get(),
+    };
+    for (const std::string& bytes : overstated)
+    {
+        tSessionStart start;
+        tMachinesAdded added;
+        tMachinesRemoved removed;
+        std::string payload = bytes.substr(FRAME_SIZE);
+        bool read = bytes[4] == 19   ? ReadPayload(payload, start)
+                    : bytes[4] == 20 ? ReadPayload(payload, added)
+                                     : ReadPayload(payload, removed);
+        EXPECT_FALSE(read) << "type " << static_cast<int>(bytes[4]);
+    }
+}
+
+TEST(GamePacketsTest, ServerChat)
+{
+    ExpectLayout<tChat>("relayed chat", {1, "Ann: hi"}, CPacketBytes(6).U32(7).U32(1).Bytes("Ann: hi").Get(),
+                        [](const tChat& read)
+                        {
+                            EXPECT_EQ(read.m_Colour, 1u);
+                            EXPECT_EQ(read.m_Text, "Ann: hi");
+                        });
+    ExpectLayout<tChat>("script message", {0xFF00FF00, "x"},
+                        CPacketBytes(6).U32(1).U32(0xFF00FF00).Bytes("x").Get(),
+                        [](const tChat& read)
+                        {
+                            EXPECT_EQ(read.m_Colour, 0xFF00FF00);
+                            EXPECT_EQ(read.m_Text, "x");
+                        });
+}
+
+TEST(GamePacketsTest, MachinePackets)
+{
+    ExpectLayout<tPlayer>("player", {7}, CPacketBytes(5).I32(7).Get(),
+                          [](const tPlayer& read) { EXPECT_EQ(read.m_NetworkId, 7); });
+
+    tMachineData set;
+    set.m_Machines.push_back({2, {Entry("k", Integer(9))}});
+    ExpectLayout<tMachineData>("data set", set,
+                               CPacketBytes(24).U16(1).I32(2).U16(1).Str("k").U8(4).I32(9).Get(),
+                               [](const tMachineData& read)
+                               {
+                                   ASSERT_EQ(read.m_Machines.size(), 1u);
+                                   EXPECT_EQ(read.m_Machines[0].m_Index, 2);
+                                   ASSERT_EQ(read.m_Machines[0].m_Entries.size(), 1u);
+                                   EXPECT_EQ(read.m_Machines[0].m_Entries[0].m_Key, "k");
+                                   EXPECT_EQ(IntegerOf(read.m_Machines[0].m_Entries[0].m_pValue.Get()), 9);
+                               });
+    tMachineData removed;
+    tDataEntry removal;
+    removal.m_Key = "k";
+    removed.m_Machines.push_back({2, {removal}});
+    ExpectLayout<tMachineData>("data removed", removed,
+                               CPacketBytes(24).U16(1).I32(2).U16(1).Str("k").U8(0).Get(),
+                               [](const tMachineData& read)
+                               {
+                                   ASSERT_EQ(read.m_Machines.size(), 1u);
+                                   ASSERT_EQ(read.m_Machines[0].m_Entries.size(), 1u);
+                                   EXPECT_EQ(read.m_Machines[0].m_Entries[0].m_Type, ARGUMENT_NIL);
+                               });
+    ExpectLayout<tMachineDataCleared>("data cleared", {{2}}, CPacketBytes(25).U16(1).I32(2).Get(),
+                                      [](const tMachineDataCleared& read)
+                                      { EXPECT_EQ(read.m_Indices, std::vector<int32_t>{2}); });
+    ExpectLayout<tMachinePlayer>("machine player", {{{2, 40}}}, CPacketBytes(26).U16(1).I32(2).I32(40).Get(),
+                                 [](const tMachinePlayer& read)
+                                 {
+                                     ASSERT_EQ(read.m_IndexAndPlayer.size(), 1u);
+                                     EXPECT_EQ(read.m_IndexAndPlayer[0],
+                                               (std::pair<int32_t, int32_t>(2, 40)));
+                                 });
+    ExpectLayout<tMachineFlags>("machine flags", {{{2, tMachineRecord::FLAG_ADMINISTRATOR}}},
+                                CPacketBytes(34).U16(1).I32(2).U8(1).Get(),
+                                [](const tMachineFlags& read)
+                                {
+                                    ASSERT_EQ(read.m_IndexAndFlags.size(), 1u);
+                                    EXPECT_EQ(read.m_IndexAndFlags[0], (std::pair<int32_t, uint8_t>(2, 1)));
+                                });
+}
+
+TEST(GamePacketsTest, NetworkEventCarriesNameAndArgumentList)
+{
+    tNetworkEvent event;
+    event.m_Name = "ping";
+    event.m_pArguments = Strong<CArgumentArray>(new CArgumentArray());
+    event.m_pArguments->AddBoolean(true);
+    event.m_pArguments->AddNumber(int32_t{5});
+    event.m_pArguments->AddString("x");
+    ExpectLayout<tNetworkEvent>(
+        "event", event, CPacketBytes(10).Str("ping").U8(3).U8(1).U8(1).U8(4).I32(5).U8(2).Str("x").Get(),
+        [](const tNetworkEvent& read)
+        {
+            EXPECT_EQ(read.m_Name, "ping");
+            ASSERT_TRUE(read.m_pArguments);
+            ASSERT_EQ(read.m_pArguments->GetCount(), 3u);
+            EXPECT_TRUE(read.m_pArguments->GetAt(0)->ToBoolean());
+            EXPECT_EQ(IntegerOf(read.m_pArguments->GetAt(1)), 5);
+            EXPECT_EQ(TextOf(read.m_pArguments->GetAt(2)), "x");
+        },
+        {5});
+    // A name alone is an event without arguments.
+    tNetworkEvent bare;
+    ASSERT_TRUE(ReadPayload(std::string("\x04ping", 5), bare));
+    EXPECT_EQ(bare.m_pArguments->GetCount(), 0u);
+    // The receiver names the event when its arguments are bad, so the name reads on its own.
+    std::string cut = CPacketBytes(10).Str("ping").U8(1).Get().substr(FRAME_SIZE);
+    Strong<CMemoryStream> stream(new CMemoryStream(cut.data(), cut.size()));
+    tNetworkEvent read;
+    EXPECT_TRUE(read.ReadName(stream.Get()));
+    EXPECT_EQ(read.m_Name, "ping");
+    EXPECT_FALSE(read.ReadArguments(stream.Get()));
+}
+
+TEST(GamePacketsTest, ResourcePackets)
+{
+    tResourcesStarted started;
+    started.m_Resources.push_back(
+        {"demo", {{2, "demo/client.nut", "print(1)"}}, {{"img/logo.png", "AB", 1234, 0xDEADBEEF}}});
+    ExpectLayout<tResourcesStarted>("started", started,
+                                    CPacketBytes(8)
+                                        .U32(1)
+                                        .Str("demo")
+                                        .U32(1)
+                                        .U8(2)
+                                        .Str("demo/client.nut")
+                                        .U32(8)
+                                        .Bytes("print(1)")
+                                        .U32(1)
+                                        .Str("img/logo.png")
+                                        .Str("AB")
+                                        .U32(1234)
+                                        .U32(0xDEADBEEF)
+                                        .Get(),
+                                    [](const tResourcesStarted& read)
+                                    {
+                                        ASSERT_EQ(read.m_Resources.size(), 1u);
+                                        const tResourceInfo& resource = read.m_Resources[0];
+                                        EXPECT_EQ(resource.m_Name, "demo");
+                                        ASSERT_EQ(resource.m_Scripts.size(), 1u);
+                                        EXPECT_EQ(resource.m_Scripts[0].m_Kind, 2);
+                                        EXPECT_EQ(resource.m_Scripts[0].m_Path, "demo/client.nut");
+                                        EXPECT_EQ(resource.m_Scripts[0].m_Content, "print(1)");
+                                        ASSERT_EQ(resource.m_Files.size(), 1u);
+                                        EXPECT_EQ(resource.m_Files[0].m_Path, "img/logo.png");
+                                        EXPECT_EQ(resource.m_Files[0].m_Hash, "AB");
+                                        EXPECT_EQ(resource.m_Files[0].m_Size, 1234u);
+                                        EXPECT_EQ(resource.m_Files[0].m_Checksum, 0xDEADBEEF);
+                                    });
+    ExpectLayout<tResourceStopped>("stopped", {0xA1B2C3D4}, CPacketBytes(9).U32(0xA1B2C3D4).Get(),
+                                   [](const tResourceStopped& read) { EXPECT_EQ(read.m_Key, 0xA1B2C3D4); });
+    tResourcesStarted overstated;
+    EXPECT_FALSE(ReadPayload(
+        CPacketBytes(8).U32(0xFFFFFFFF).Str("demo").U32(0).U32(0).Get().substr(FRAME_SIZE), overstated));
+}
+} // namespace
