@@ -107,7 +107,7 @@ bool CBaseServer::OnPlayerConnect(void* peer)
     char text[256] = {};
     m_NetSystem.GetIPAddress(peer, address);
     address.ToString(text, sizeof(text));
-    GGlobal::m_pContext->Log("CONNECT: %s is attempting to connect", text);
+    GLogMessage(LOG_INFO, "CONNECT: %s is attempting to connect", text);
     m_PendingConnections.push_back({peer, std::chrono::steady_clock::now() + CONNECT_REQUEST_TIMEOUT});
     CArgumentArray arguments(1);
     arguments.AddString(text);
@@ -166,7 +166,7 @@ void CBaseServer::ProcessPacket(const tPeerInfo& sender, uint32_t packetType, St
 bool CBaseServer::RefuseConnection(void* peer, uint32_t reason, const char* format, const char* subject)
 {
     if (format)
-        GGlobal::m_pContext->LogWarn(format, subject);
+        GLogMessage(LOG_WARNING, format, subject);
     m_NetSystem.Disconnect(peer, reason);
     return false;
 }
@@ -191,8 +191,8 @@ void CBaseServer::HandleConnectRequest(void* peer, Stream* payload)
     request.Read(payload);
     if (request.m_Protocol != m_ProtocolVersion)
     {
-        GGlobal::m_pContext->LogWarn("CONNECT: %s (%d) revoked connection [UNSUPPORTED CLIENT]", addressText,
-                                     static_cast<int>(request.m_Protocol));
+        GLogMessage(LOG_WARNING, "CONNECT: %s (%d) revoked connection [UNSUPPORTED CLIENT]", addressText,
+                    static_cast<int>(request.m_Protocol));
         m_NetSystem.Disconnect(peer, REASON_UNSUPPORTED_CLIENT);
         return;
     }
@@ -253,14 +253,14 @@ bool CBaseServer::CheckPassword(const CIPAddress& address, const char* password,
     auto now = CPasswordBackOff::Clock::now();
     if (m_PasswordBackOff.IsBackingOff(key, now))
     {
-        GGlobal::m_pContext->LogWarn("CONNECT: %s revoked connection [WRONG PASSWORD] (retried too soon)",
-                                     addressText);
+        GLogMessage(LOG_WARNING, "CONNECT: %s revoked connection [WRONG PASSWORD] (retried too soon)",
+                    addressText);
         return false;
     }
     if (!m_Settings.m_Password.Verify(password))
     {
         m_PasswordBackOff.RecordFailure(key, now);
-        GGlobal::m_pContext->LogWarn("CONNECT: %s revoked connection [WRONG PASSWORD]", addressText);
+        GLogMessage(LOG_WARNING, "CONNECT: %s revoked connection [WRONG PASSWORD]", addressText);
         return false;
     }
     m_PasswordBackOff.RecordSuccess(key);
@@ -481,7 +481,7 @@ void CBaseServer::UserChat(CNetMachine* client, const char* text, size_t length)
     if (prevented)
         return;
     std::string line = client->m_Name + ": " + std::string(text, strnlen(text, length));
-    GGlobal::m_pContext->Log("%s", line.c_str());
+    GLogMessage(LOG_INFO, "%s", line.c_str());
     SendChat(nullptr, line.data(), line.size(), RELAYED_CHAT_COLOUR);
 }
 

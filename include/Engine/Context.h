@@ -22,9 +22,6 @@ public:
     Context& operator=(const Context&) = delete;
 
     void LogMessage(eLogType type, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void LogWarn(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void LogMessageV(eLogType type, const char* format, va_list arguments);
 
     void AddUserAgent(const char* text);

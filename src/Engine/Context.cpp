@@ -180,30 +180,6 @@ void Context::LogMessage(eLogType type, const char* format, ...)
     va_end(arguments);
 }
 
-void Context::Log(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    LogMessageV(LOG_INFO, format, arguments);
-    va_end(arguments);
-}
-
-void Context::LogWarn(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    LogMessageV(LOG_WARNING, format, arguments);
-    va_end(arguments);
-}
-
-void Context::LogError(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    LogMessageV(LOG_ERROR, format, arguments);
-    va_end(arguments);
-}
-
 void Context::AddUserAgent(const char* text)
 {
     if (!m_UserAgent.empty())
