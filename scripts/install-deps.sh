@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential cmake pkg-config tar
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libenet-dev
     libwebsockets-dev libwebsockets-evlib-uv libuv1-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev libcrypt-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite with ctest:
-# the Release build, the AddressSanitizer/UndefinedBehaviorSanitizer build, and a short run of
-# every fuzz target (FUZZ_SECONDS each, clang's libFuzzer).
+# Installs what is missing, checks that every source file follows .clang-format, builds, and runs
+# the whole test suite with ctest: the Release build, the AddressSanitizer/UndefinedBehaviorSanitizer
+# build, and a short run of every fuzz target (FUZZ_SECONDS each, clang's libFuzzer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +10,13 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 
 echo "== installing missing packages"
 bash scripts/install-deps.sh
+
+echo "== formatting (the repository's .clang-format)"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z '*.cpp' '*.h'
+else
+    find include src Server tools tests bench \( -name '*.cpp' -o -name '*.h' \) -print0
+fi | xargs -0 clang-format --dry-run -Werror
 
 echo "== Release build in build/"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -48,12 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Chat and warnings would flood the output.
     static bool quiet = freopen("/dev/null", "w", stdout) != nullptr;
     static Context* context = new Context();
-    static CGTAServer* server = [] {
+    static CGTAServer* server = []
+    {
         auto* created = new CGTAServer();
         created->CreateConsole();
         return created;
     }();
-    static ENetPeer peer = [] {
+    static ENetPeer peer = []
+    {
         ENetPeer zeroed;
         memset(&zeroed, 0, sizeof(zeroed));
         zeroed.address.host = 0x0100007F;
