@@ -4,6 +4,9 @@
 
 #include <utility>
 
+namespace Zenthic3D
+{
+
 namespace
 {
 constexpr int32_t FOREVER = 0;
@@ -37,5 +40,6 @@ bool CBanList::Unban(const char* address)
 
 int32_t CBanList::EngineClock()
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(Zenthic3D::OS::GetMilliseconds()));
+    return static_cast<int32_t>(static_cast<uint32_t>(OS::GetMilliseconds()));
 }
+} // namespace Zenthic3D

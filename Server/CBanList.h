@@ -7,6 +7,9 @@
 #include <string>
 #include <unordered_map>
 
+namespace Zenthic3D
+{
+
 class CBanList
 {
 public:
@@ -30,3 +33,4 @@ private:
     // 0 for a ban without end.
     std::unordered_map<std::string, int32_t> m_Expiries;
 };
+} // namespace Zenthic3D

@@ -23,7 +23,8 @@
 #include <strings.h>
 #include <unistd.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 CBaseServer* g_pServer = nullptr;
 
@@ -527,3 +528,4 @@ void CBaseServer::ExecuteConsoleCommands()
                 commands.ConsoleCommandOnly(line.c_str(), console, true);
         });
 }
+} // namespace Zenthic3D

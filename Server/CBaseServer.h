@@ -26,6 +26,9 @@
 #include <utility>
 #include <vector>
 
+namespace Zenthic3D
+{
+
 class CServerConfiguration;
 
 class CBaseServer : public CNetCompatibilityShim
@@ -51,10 +54,7 @@ public:
     // Ends the loop at its next quit check (console commands, scripts).
     void RequestQuit();
     // The reader of typed console lines; the entry owns the thread.
-    std::unique_ptr<Zenthic3D::Thread> StartInputThread()
-    {
-        return CConsoleInput::StartThread(m_pConsoleInput);
-    }
+    std::unique_ptr<Thread> StartInputThread() { return CConsoleInput::StartThread(m_pConsoleInput); }
     // Drops typed lines that have not run yet.
     void ClearConsoleQueue() { m_pConsoleInput->GetQueue().Clear(); }
     // A typed line, as the console types it: "/command parameters" or chat.
@@ -65,7 +65,7 @@ public:
     void RunCommandFile();
     // Raises "OnServerStart": the start sequence is complete.
     void TriggerServerStart();
-    Zenthic3D::Signalable& GetQuitEvent() { return m_QuitEvent; }
+    Signalable& GetQuitEvent() { return m_QuitEvent; }
 
     // Replaces the value of the rule of exactly that name, or appends the rule.
     void SetRule(const char* name, const char* value);
@@ -91,7 +91,7 @@ public:
 
     // Session layer: the transport's callbacks.
     bool OnPlayerConnect(void* peer) override;
-    void ProcessPacket(const tPeerInfo& sender, uint32_t packetType, Zenthic3D::Stream* payload) override;
+    void ProcessPacket(const tPeerInfo& sender, uint32_t packetType, Stream* payload) override;
     void OnPlayerDisconnect(void* peer, uint32_t reason) override;
     // Server-browser queries on the game port.
     bool ReceiveDatagram(CNetSocket* socket) override;
@@ -127,7 +127,7 @@ private:
     void RegisterConsoleCommands();
     void CreateScriptMachines();
     // The handshake: every refusal logs why and disconnects the peer with its reason.
-    void HandleConnectRequest(void* peer, Zenthic3D::Stream* payload);
+    void HandleConnectRequest(void* peer, Stream* payload);
     bool RefuseConnection(void* peer, uint32_t reason, const char* format, const char* subject);
     // The join password against the stored hash, unless the address is backing off from a wrong one;
     // logs a refusal.
@@ -135,9 +135,9 @@ private:
     void AdmitClient(void* peer, const char* name, uint8_t game);
     void SendSessionPackets(CNetMachine* client);
     void HandleReady(CNetMachine* client);
-    void HandleChat(CNetMachine* client, Zenthic3D::Stream* payload);
-    void HandleCommand(CNetMachine* client, Zenthic3D::Stream* payload);
-    void HandleLeave(void* peer, Zenthic3D::Stream* payload);
+    void HandleChat(CNetMachine* client, Stream* payload);
+    void HandleCommand(CNetMachine* client, Stream* payload);
+    void HandleLeave(void* peer, Stream* payload);
     void ForgetPendingConnection(void* peer);
     // Sends away transport connections that have not asked to join in time.
     void ExpirePendingConnections();
@@ -148,13 +148,13 @@ private:
     CRampartGameProtocolHandler m_QueryHandler;
     std::unique_ptr<CServerResourceMgr> m_pResourceMgr;
     // The script machines serve the manager's registry: declared after it, they go before it.
-    std::unique_ptr<Zenthic3D::CScriptingVM> m_pLuaScripting;
-    std::unique_ptr<Zenthic3D::CScriptingVM> m_pJSScripting;
+    std::unique_ptr<CScriptingVM> m_pLuaScripting;
+    std::unique_ptr<CScriptingVM> m_pJSScripting;
     // Machines go before the script machines whose values they may carry.
     CNetGamesList m_GamesList;
     CNetMachines m_NetMachines;
-    Zenthic3D::Strong<CNetMachine> m_pConsole;
-    Zenthic3D::CEventType* m_pOnProcess = nullptr;
+    Strong<CNetMachine> m_pConsole;
+    CEventType* m_pOnProcess = nullptr;
     // Names from the configuration's resource list, started once start-up is complete.
     std::vector<std::string> m_ResourcesToStart;
     std::shared_ptr<CConsoleInput> m_pConsoleInput = std::make_shared<CConsoleInput>();
@@ -174,9 +174,10 @@ private:
     // Transport connections that have not sent their connect request yet, oldest first.
     std::vector<tPendingConnection> m_PendingConnections;
     CFrameTimer m_FrameTimer;
-    Zenthic3D::CLockable m_ServerLock;
-    Zenthic3D::Signalable m_QuitEvent;
+    CLockable m_ServerLock;
+    Signalable m_QuitEvent;
     bool m_bQuit = false;
 };
 
 extern CBaseServer* g_pServer;
+} // namespace Zenthic3D

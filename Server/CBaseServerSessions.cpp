@@ -9,7 +9,8 @@
 #include <cstring>
 #include <strings.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace
 {
@@ -515,3 +516,4 @@ void CBaseServer::SendChatExcept(CNetMachine* client, const char* text, size_t l
             SendTo(machine, packet.Get());
     }
 }
+} // namespace Zenthic3D

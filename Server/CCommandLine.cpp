@@ -6,6 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
+namespace Zenthic3D
+{
+
 namespace
 {
 void SetNumber(tOverride& option, const char* text)
@@ -74,3 +77,4 @@ void CCommandLine::ApplyOverrides(CBaseServer& server) const
     if (m_bMultithreadedGiven)
         settings.m_bMultithreaded = m_bMultithreaded;
 }
+} // namespace Zenthic3D

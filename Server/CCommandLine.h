@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+namespace Zenthic3D
+{
+
 class CBaseServer;
 
 struct tOverride
@@ -32,3 +35,4 @@ public:
     bool m_bBindIPGiven = false;
     std::string m_BindIP;
 };
+} // namespace Zenthic3D

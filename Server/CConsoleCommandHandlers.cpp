@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 void CSayCommandHandler::Execute(const char*, const char* parameters, CBaseObject* client)
 {
@@ -33,3 +34,4 @@ void CUnhandledCommandHandler2::Execute(const char* command, const char*, CBaseO
         "'%s' is not recognized as an internal or external command, operable program or batch file.",
         command);
 }
+} // namespace Zenthic3D

@@ -5,7 +5,8 @@
 #include <unistd.h>
 #include <utility>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace
 {
@@ -61,3 +62,4 @@ int CConsoleInput::ReadLoop(CThreadCB*, void* userData)
     }
     return 0;
 }
+} // namespace Zenthic3D

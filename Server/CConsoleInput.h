@@ -9,19 +9,23 @@
 #include <memory>
 #include <string>
 
+namespace Zenthic3D
+{
+
 class CConsoleInput
 {
 public:
     // Starts the reader thread "InputThread" on standard input; null when it cannot be started.
-    static std::unique_ptr<Zenthic3D::Thread> StartThread(const std::shared_ptr<CConsoleInput>& input);
+    static std::unique_ptr<Thread> StartThread(const std::shared_ptr<CConsoleInput>& input);
 
-    Zenthic3D::CPumpedEventLoop<std::string>& GetQueue() { return m_Queue; }
+    CPumpedEventLoop<std::string>& GetQueue() { return m_Queue; }
     // Ends the reader at its next round.
     void Stop() { m_Stop.Signal(); }
 
 private:
-    static int ReadLoop(Zenthic3D::CThreadCB* thread, void* userData);
+    static int ReadLoop(CThreadCB* thread, void* userData);
 
-    Zenthic3D::CPumpedEventLoop<std::string> m_Queue;
-    Zenthic3D::Signalable m_Stop;
+    CPumpedEventLoop<std::string> m_Queue;
+    Signalable m_Stop;
 };
+} // namespace Zenthic3D

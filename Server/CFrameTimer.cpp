@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 void CFrameTimer::Initialise()
 {
@@ -29,3 +30,4 @@ void CFrameTimer::Advance(double elapsedSeconds)
     m_Info.m_iSteps = static_cast<int32_t>(std::floor(m_fAccumulator / m_Info.m_fStepLength));
     m_fAccumulator -= m_Info.m_iSteps * m_Info.m_fStepLength;
 }
+} // namespace Zenthic3D

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+namespace Zenthic3D
+{
+
 struct FrameTimeInfo
 {
     int32_t m_iSteps = 0;
@@ -30,3 +33,4 @@ private:
     uint64_t m_ullPreviousTick = 0;
     FrameTimeInfo m_Info;
 };
+} // namespace Zenthic3D

@@ -1,7 +1,11 @@
 #include "CGTAServer.h"
 
+namespace Zenthic3D
+{
+
 CGTAServer::CGTAServer()
 {
     SetProtocolVersion(PROTOCOL_VERSION);
     SetRule("Version", VERSION);
 }
+} // namespace Zenthic3D

@@ -5,6 +5,9 @@
 
 #include <Engine/Version.h>
 
+namespace Zenthic3D
+{
+
 class CGTAServer : public CBaseServer
 {
 public:
@@ -12,3 +15,4 @@ public:
 
     CGTAServer();
 };
+} // namespace Zenthic3D

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+namespace Zenthic3D
+{
+
 bool CPasswordBackOff::IsBackingOff(uint32_t address, Clock::time_point now) const
 {
     auto found = m_Addresses.find(address);
@@ -45,3 +48,4 @@ void CPasswordBackOff::MakeRoom(Clock::time_point now)
                          [](const auto& a, const auto& b) { return a.second.m_Until < b.second.m_Until; });
     m_Addresses.erase(first);
 }
+} // namespace Zenthic3D

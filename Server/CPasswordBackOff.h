@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <unordered_map>
 
+namespace Zenthic3D
+{
+
 class CPasswordBackOff
 {
 public:
@@ -38,3 +41,4 @@ private:
 
     std::unordered_map<uint32_t, tBackOff> m_Addresses;
 };
+} // namespace Zenthic3D

@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 CElementChunk* CServerConfiguration::Find(const char* name) const
 {
@@ -44,3 +45,4 @@ bool CServerConfiguration::GetBoolValue(const char* name, bool defaultValue) con
     bool value;
     return text && StringManager::ToBoolean(text, value) ? value : defaultValue;
 }
+} // namespace Zenthic3D

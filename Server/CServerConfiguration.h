@@ -6,15 +6,18 @@
 #include <memory>
 #include <string>
 
+namespace Zenthic3D
+{
+
 class CServerConfiguration
 {
 public:
     // Takes ownership of the document's top element.
-    explicit CServerConfiguration(Zenthic3D::CElementChunk* document) : m_pDocument(document) {}
+    explicit CServerConfiguration(CElementChunk* document) : m_pDocument(document) {}
 
-    Zenthic3D::CElementChunk* GetDocument() const { return m_pDocument.get(); }
+    CElementChunk* GetDocument() const { return m_pDocument.get(); }
     // The first child element of that name, or null.
-    Zenthic3D::CElementChunk* Find(const char* name) const;
+    CElementChunk* Find(const char* name) const;
 
     // The element's text, or the default when it is missing or has no text.
     std::string GetTextValue(const char* name, const char* defaultValue) const;
@@ -28,5 +31,6 @@ private:
     // The element's text when it has any, otherwise null.
     const char* FindText(const char* name) const;
 
-    std::unique_ptr<Zenthic3D::CElementChunk> m_pDocument;
+    std::unique_ptr<CElementChunk> m_pDocument;
 };
+} // namespace Zenthic3D

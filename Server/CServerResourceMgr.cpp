@@ -6,7 +6,8 @@
 #include <Multiplayer/GamePackets.h>
 #include <Network/Packet.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 CServerResourceMgr::CServerResourceMgr(CNetMachines* machines)
     : m_pMachines(machines), m_NetworkHandlers(GetScripting(), machines)
@@ -59,3 +60,4 @@ tResourcesStarted CServerResourceMgr::GetRunningResources() const
     }
     return started;
 }
+} // namespace Zenthic3D

@@ -7,25 +7,29 @@
 #include <CResourceMgr.h>
 #include <Multiplayer/GamePackets.h>
 
+namespace Zenthic3D
+{
+
 class CNetMachines;
 
-class CServerResourceMgr : public Zenthic3D::CResourceMgr
+class CServerResourceMgr : public CResourceMgr
 {
 public:
     explicit CServerResourceMgr(CNetMachines* machines);
 
     CNetworkHandlers& GetNetworkHandlers() { return m_NetworkHandlers; }
-    Zenthic3D::ReflectedClass* GetClientClass() const { return m_pClientClass; }
+    ReflectedClass* GetClientClass() const { return m_pClientClass; }
     // Packet 8 for a running resource, packet 9 (its key) otherwise, to every client.
-    void RefreshResourceState(Zenthic3D::CResource* resource) override;
-    void RemoveThingsAssociatedWithResource(Zenthic3D::CResource* resource) override;
+    void RefreshResourceState(CResource* resource) override;
+    void RemoveThingsAssociatedWithResource(CResource* resource) override;
     // Every running resource, in cache order.
     tResourcesStarted GetRunningResources() const;
     // What a client needs of the resource: its client scripts and files.
-    static tResourceInfo GetClientInfo(const Zenthic3D::CResource* resource);
+    static tResourceInfo GetClientInfo(const CResource* resource);
 
 private:
     CNetMachines* m_pMachines;
     CNetworkHandlers m_NetworkHandlers;
-    Zenthic3D::ReflectedClass* m_pClientClass;
+    ReflectedClass* m_pClientClass;
 };
+} // namespace Zenthic3D

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+namespace Zenthic3D
+{
+
 enum eSyncMethod : uint8_t
 {
     SYNC_METHOD_NONE = 0,
@@ -32,7 +35,7 @@ struct CServerSettings
     uint16_t m_RConPort = 23000;
     bool m_bHTTPServer = true;
     bool m_bRCon = false;
-    Zenthic3D::CPasswordHash m_RConPassword;
+    CPasswordHash m_RConPassword;
     uint16_t m_SyncInterval = 30;
     int32_t m_WaitEventTimeout = 5;
     uint8_t m_SyncMethod = SYNC_METHOD_INTERVAL;
@@ -45,10 +48,11 @@ struct CServerSettings
     int32_t m_MaxConnectionsPerIP = 8;
     bool m_bMultithreaded = false;
     int32_t m_MinClientVersion[4] = {1, 0, 0, 0};
-    Zenthic3D::CPasswordHash m_Password;
+    CPasswordHash m_Password;
     // -1 for a game id nobody registered.
     int32_t m_GameNumber = 1;
     float m_StreamInDistance = 100.0f;
     float m_StreamOutDistance = 200.0f;
     uint16_t m_StreamInterval = 1000;
 };
+} // namespace Zenthic3D

@@ -7,7 +7,8 @@
 
 #include <memory>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 bool MountEmbeddedArchive(CFileSystem& fileSystem)
 {
@@ -19,3 +20,4 @@ bool MountEmbeddedArchive(CFileSystem& fileSystem)
     fileSystem.Mount(archive.release());
     return true;
 }
+} // namespace Zenthic3D

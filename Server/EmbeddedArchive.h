@@ -6,12 +6,13 @@
 
 namespace Zenthic3D
 {
+
 class CFileSystem;
-}
 
 extern "C" const uint8_t g_EmbeddedArchive[];
 extern "C" const uint64_t g_EmbeddedArchiveSize;
 
 // Mounts the archive after the managers already mounted, so files next to the executable win.
 // An unreadable archive is dropped silently.
-bool MountEmbeddedArchive(Zenthic3D::CFileSystem& fileSystem);
+bool MountEmbeddedArchive(CFileSystem& fileSystem);
+} // namespace Zenthic3D

@@ -4,7 +4,8 @@
 #include <Engine/CNativeState.h>
 #include <Engine/Context.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace
 {
@@ -188,3 +189,4 @@ void RegisterServerFunctions(CBaseServer* server)
     ns->RegisterFunction("isIPBanned", "s", BanQuery<&CBanList::IsBanned>, server);
     ns->RegisterFunction("shutdown", "", Shutdown, server);
 }
+} // namespace Zenthic3D

@@ -2,6 +2,10 @@
 // bans, shutdown). Every function gets the server as its user data.
 #pragma once
 
+namespace Zenthic3D
+{
+
 class CBaseServer;
 
 void RegisterServerFunctions(CBaseServer* server);
+} // namespace Zenthic3D

@@ -17,6 +17,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace Zenthic3D;
+
 namespace
 {
 constexpr double SECONDS_PER_ROUND = 1.5;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+namespace Zenthic3D
+{
+
 void CNetGamesList::Register(int32_t id, const char* name)
 {
     if (m_Games.size() >= MAX_GAMES)
@@ -18,3 +21,4 @@ const char* CNetGamesList::GetName(int32_t id) const
     }
     return "";
 }
+} // namespace Zenthic3D

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace Zenthic3D
+{
+
 class CNetGamesList
 {
 public:
@@ -25,3 +28,4 @@ private:
     };
     std::vector<tGame> m_Games;
 };
+} // namespace Zenthic3D

@@ -5,7 +5,8 @@
 #include <Network/CNetSystem.h>
 #include <Network/Packet.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace
 {
@@ -123,3 +124,4 @@ tMachineRecord CNetMachine::GetRecord() const
         record.m_Data.push_back(MakeDataEntry(entry.first.c_str(), entry.second));
     return record;
 }
+} // namespace Zenthic3D

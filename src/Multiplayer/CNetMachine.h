@@ -12,35 +12,35 @@
 #include <cstdint>
 #include <string>
 
-class CNetMachines;
-class Packet;
 namespace Zenthic3D
 {
-class Stream;
-}
 
-class CNetMachine : public Zenthic3D::CBaseObject
+class CNetMachines;
+class Packet;
+class Stream;
+
+class CNetMachine : public CBaseObject
 {
 public:
     static constexpr int32_t INVALID_CLIENT_ID = -1;
 
     explicit CNetMachine(CNetMachines* machines);
 
-    Zenthic3D::ReflectedClass* GetReflectedClass() const override;
+    ReflectedClass* GetReflectedClass() const override;
 
     // False for the console, without a server, or for a null packet.
     bool SendPacket(Packet* packet, ePacketPriority priority, ePacketFlags flags, uint8_t channel);
-    Zenthic3D::CBaseObject* GetPlayer() const { return m_pPlayer.Get(); }
+    CBaseObject* GetPlayer() const { return m_pPlayer.Get(); }
     int32_t GetPlayerID() const { return m_PlayerID; }
     // Tells a joined client which element is its player (-1 while it has none).
     void SendPlayer();
     // Tells everyone the machine's administrator and console flags.
     void SendUpdate();
     // A null or missing value removes the key; false (nothing changed) when the value cannot be stored.
-    bool SetData(const char* key, const Zenthic3D::CArgument* value, bool sync);
+    bool SetData(const char* key, const CArgument* value, bool sync);
     bool RemoveData(const char* key);
     void ClearData();
-    const Zenthic3D::CArgumentMap& GetData() const { return m_ElementData; }
+    const CArgumentMap& GetData() const { return m_ElementData; }
     // The record that describes the machine to clients, indexed by its slot; it shares the data values.
     tMachineRecord GetRecord() const;
     uint8_t GetFlags() const;
@@ -61,7 +61,8 @@ public:
 
 private:
     CNetMachines* m_pMachines;
-    Zenthic3D::Weak<Zenthic3D::CBaseObject> m_pPlayer;
+    Weak<CBaseObject> m_pPlayer;
     int32_t m_PlayerID = -1;
-    Zenthic3D::CArgumentMap m_ElementData{8};
+    CArgumentMap m_ElementData{8};
 };
+} // namespace Zenthic3D

@@ -3,6 +3,9 @@
 #include <Network/CNetSystem.h>
 #include <Network/Packet.h>
 
+namespace Zenthic3D
+{
+
 CNetMachines::~CNetMachines()
 {
     for (size_t index = SLOT_COUNT; index-- > 0;)
@@ -43,3 +46,4 @@ bool CNetMachines::Broadcast(Packet* packet) const
     return packet && m_pNetSystem &&
            m_pNetSystem->SendEveryonePacket(packet, PRIORITY_LOW, PACKET_RELIABLE, 0);
 }
+} // namespace Zenthic3D

@@ -7,11 +7,11 @@
 
 #include <cstddef>
 
-class CNetSystem;
 namespace Zenthic3D
 {
+
+class CNetSystem;
 class ReflectedClass;
-}
 
 class CNetMachines
 {
@@ -29,8 +29,8 @@ public:
     void SetNetSystem(CNetSystem* netSystem) { m_pNetSystem = netSystem; }
     CNetSystem* GetNetSystem() const { return m_pNetSystem; }
     bool IsServer() const { return m_pNetSystem != nullptr; }
-    void SetClientClass(Zenthic3D::ReflectedClass* clientClass) { m_pClientClass = clientClass; }
-    Zenthic3D::ReflectedClass* GetClientClass() const { return m_pClientClass; }
+    void SetClientClass(ReflectedClass* clientClass) { m_pClientClass = clientClass; }
+    ReflectedClass* GetClientClass() const { return m_pClientClass; }
 
     CNetMachine* Get(size_t index) const { return index < SLOT_COUNT ? m_Slots[index].Get() : nullptr; }
     // Takes a reference; null empties the slot.
@@ -46,6 +46,7 @@ public:
 
 private:
     CNetSystem* m_pNetSystem = nullptr;
-    Zenthic3D::ReflectedClass* m_pClientClass = nullptr;
-    Zenthic3D::Strong<CNetMachine> m_Slots[SLOT_COUNT];
+    ReflectedClass* m_pClientClass = nullptr;
+    Strong<CNetMachine> m_Slots[SLOT_COUNT];
 };
+} // namespace Zenthic3D

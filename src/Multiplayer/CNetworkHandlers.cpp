@@ -11,7 +11,8 @@
 
 #include <algorithm>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace
 {
@@ -141,3 +142,4 @@ void CNetworkHandlers::RegisterFunctions(CScripting& scripting)
     global.RegisterFunction("removeNetworkHandler", "s", RemoveNetworkHandler, this);
     global.RegisterFunction("triggerNetworkEvent", "sx*", TriggerNetworkEvent, this);
 }
+} // namespace Zenthic3D

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+namespace Zenthic3D
+{
+
 CQueryRateLimiter::CQueryRateLimiter(uint32_t seed) : m_Seed(seed), m_Buckets(BUCKET_COUNT) {}
 
 void CQueryRateLimiter::SetRate(double burst, double perSecond)
@@ -37,3 +40,4 @@ bool CQueryRateLimiter::Allow(uint32_t address, uint64_t nowMs)
     bucket.m_fTokens -= 1.0;
     return true;
 }
+} // namespace Zenthic3D

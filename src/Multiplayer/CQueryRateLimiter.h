@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace Zenthic3D
+{
+
 class CQueryRateLimiter
 {
 public:
@@ -39,3 +42,4 @@ private:
     double m_fPerSecond = DEFAULT_PER_SECOND;
     std::vector<tBucket> m_Buckets;
 };
+} // namespace Zenthic3D

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+namespace Zenthic3D
+{
+
 namespace
 {
 void CopyText(char (&field)[CQuerySnapshot::MAX_TEXT + 1], const char* text)
@@ -54,3 +57,4 @@ bool CQuerySnapshot::AddRule(const char* name, const char* value)
     CopyText(rule.m_szValue, value);
     return true;
 }
+} // namespace Zenthic3D

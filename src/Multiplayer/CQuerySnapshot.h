@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Zenthic3D
+{
+
 class CQuerySnapshot
 {
 public:
@@ -70,3 +73,4 @@ private:
     uint64_t m_RuleEntries = 0;
     tRule m_Rules[MAX_ENTRIES] = {};
 };
+} // namespace Zenthic3D

@@ -10,7 +10,8 @@
 #include <mutex>
 #include <random>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace
 {
@@ -243,3 +244,4 @@ bool CRampartGameProtocolHandler::BuildReply(const uint8_t* data, size_t length,
     WriteReply(request, snapshot, reply);
     return true;
 }
+} // namespace Zenthic3D

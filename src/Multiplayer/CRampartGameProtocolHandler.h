@@ -15,6 +15,9 @@
 #include <memory>
 #include <vector>
 
+namespace Zenthic3D
+{
+
 class CNetSocket;
 
 class CRampartGameProtocolHandler
@@ -40,9 +43,10 @@ public:
                            std::vector<uint8_t>& reply);
 
 private:
-    Zenthic3D::CLockable m_Lock;
+    CLockable m_Lock;
     std::unique_ptr<CQuerySnapshot> m_pSnapshot;
     CQueryRateLimiter m_RateLimiter;
     // The transport services its host from one thread at a time, so one buffer serves every reply.
     std::vector<uint8_t> m_Reply;
 };
+} // namespace Zenthic3D

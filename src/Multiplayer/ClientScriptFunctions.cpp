@@ -6,7 +6,8 @@
 #include <Multiplayer/GamePacketTypes.h>
 #include <Network/CNetSystem.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace
 {
@@ -246,3 +247,4 @@ ReflectedClass* RegisterClientFunctions(CScripting& scripting, CNetMachines* mac
     global.AddProperty(machines, "localPlayer", ARGUMENT_NETOBJECT, GetLocalPlayer);
     return client;
 }
+} // namespace Zenthic3D

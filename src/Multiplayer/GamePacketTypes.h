@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+namespace Zenthic3D
+{
+
 enum eGamePacketType : uint32_t
 {
     GAME_PACKET_CONNECT = 1,
@@ -46,3 +49,4 @@ enum eDisconnectReason : uint32_t
     REASON_SCRIPT = 13,
     REASON_FILE_VERIFICATION = 14,
 };
+} // namespace Zenthic3D

@@ -5,7 +5,8 @@
 
 #include <limits>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace
 {
@@ -593,3 +594,4 @@ bool tMachineFlags::Write(Stream* stream) const
     }
     return true;
 }
+} // namespace Zenthic3D

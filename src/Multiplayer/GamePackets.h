@@ -20,21 +20,21 @@
 
 namespace Zenthic3D
 {
+
 class Stream;
-}
 
 // One named value of a machine's data. An element reference read where no element table exists keeps
 // only its network id and no value.
 struct tDataEntry
 {
     std::string m_Key;
-    uint8_t m_Type = Zenthic3D::ARGUMENT_NIL;
+    uint8_t m_Type = ARGUMENT_NIL;
     // Null for a removal and for an element reference that was read.
-    Zenthic3D::Strong<Zenthic3D::CArgument> m_pValue;
+    Strong<CArgument> m_pValue;
     int32_t m_NetworkId = -1;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 // How a machine is described to clients. The index travels in front of the record, not inside it.
@@ -53,8 +53,8 @@ struct tMachineRecord
     std::string m_Name;
     std::vector<tDataEntry> m_Data;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 // Client to server.
@@ -83,8 +83,8 @@ struct tConnectRequest
     uint8_t m_Game = 0;
     eField m_Read = READ_NOTHING;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tClientChat
@@ -93,8 +93,8 @@ struct tClientChat
 
     std::string m_Text;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tClientCommand
@@ -104,8 +104,8 @@ struct tClientCommand
     std::string m_Command;
     std::string m_Parameters;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tLeaveRequest
@@ -115,8 +115,8 @@ struct tLeaveRequest
     // The reason is optional on the wire.
     std::optional<uint32_t> m_Reason;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tElementsEnabled
@@ -125,8 +125,8 @@ struct tElementsEnabled
 
     bool m_bEnabled = false;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 // Server to client.
@@ -142,8 +142,8 @@ struct tSessionAccepted
     uint8_t m_Reserved = 0;
     uint8_t m_SyncMethod = 0;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tConfigVars
@@ -152,8 +152,8 @@ struct tConfigVars
 
     std::vector<std::pair<std::string, std::string>> m_Variables;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tGameMode
@@ -162,8 +162,8 @@ struct tGameMode
 
     std::string m_Text;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tServerName
@@ -172,8 +172,8 @@ struct tServerName
 
     std::string m_Text;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tSessionStart
@@ -183,8 +183,8 @@ struct tSessionStart
     uint16_t m_PlayerLimit = 0;
     std::vector<tMachineRecord> m_Machines;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tMachinesAdded
@@ -193,8 +193,8 @@ struct tMachinesAdded
 
     std::vector<tMachineRecord> m_Machines;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tMachinesRemoved
@@ -203,8 +203,8 @@ struct tMachinesRemoved
 
     std::vector<int32_t> m_Indices;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tChat
@@ -215,8 +215,8 @@ struct tChat
     uint32_t m_Colour = 0;
     std::string m_Text;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 // Both directions.
@@ -225,13 +225,13 @@ struct tNetworkEvent
     static constexpr uint32_t TYPE = GAME_PACKET_NETWORK_EVENT;
 
     std::string m_Name;
-    Zenthic3D::Strong<Zenthic3D::CArgumentArray> m_pArguments;
+    Strong<CArgumentArray> m_pArguments;
 
     // The receiver reports a bad argument list by the event's name, so the two halves read apart.
-    bool ReadName(Zenthic3D::Stream* stream);
-    bool ReadArguments(Zenthic3D::Stream* stream);
-    bool Read(Zenthic3D::Stream* stream) { return ReadName(stream) && ReadArguments(stream); }
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool ReadName(Stream* stream);
+    bool ReadArguments(Stream* stream);
+    bool Read(Stream* stream) { return ReadName(stream) && ReadArguments(stream); }
+    bool Write(Stream* stream) const;
 };
 
 struct tClientScript
@@ -256,8 +256,8 @@ struct tResourceInfo
     std::vector<tClientScript> m_Scripts;
     std::vector<tClientFile> m_Files;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tResourcesStarted
@@ -266,8 +266,8 @@ struct tResourcesStarted
 
     std::vector<tResourceInfo> m_Resources;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tResourceStopped
@@ -276,16 +276,16 @@ struct tResourceStopped
 
     uint32_t m_Key = 0;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tJoinComplete
 {
     static constexpr uint32_t TYPE = GAME_PACKET_JOIN_COMPLETE;
 
-    bool Read(Zenthic3D::Stream*) { return true; }
-    bool Write(Zenthic3D::Stream*) const { return true; }
+    bool Read(Stream*) { return true; }
+    bool Write(Stream*) const { return true; }
 };
 
 struct tPlayer
@@ -294,8 +294,8 @@ struct tPlayer
 
     int32_t m_NetworkId = -1;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 // Set or removed machine data; a removal is an entry of the null type without a value.
@@ -310,8 +310,8 @@ struct tMachineData
     };
     std::vector<tMachine> m_Machines;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tMachineDataCleared
@@ -320,8 +320,8 @@ struct tMachineDataCleared
 
     std::vector<int32_t> m_Indices;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tMachinePlayer
@@ -330,8 +330,8 @@ struct tMachinePlayer
 
     std::vector<std::pair<int32_t, int32_t>> m_IndexAndPlayer;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 struct tMachineFlags
@@ -340,15 +340,16 @@ struct tMachineFlags
 
     std::vector<std::pair<int32_t, uint8_t>> m_IndexAndFlags;
 
-    bool Read(Zenthic3D::Stream* stream);
-    bool Write(Zenthic3D::Stream* stream) const;
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 // The framed packet of a record; null when the record cannot be written.
-template <class TRecord> Zenthic3D::Strong<Packet> NewGamePacket(const TRecord& record)
+template <class TRecord> Strong<Packet> NewGamePacket(const TRecord& record)
 {
-    Zenthic3D::Strong<Packet> packet(new Packet(TRecord::TYPE));
+    Strong<Packet> packet(new Packet(TRecord::TYPE));
     if (!record.Write(packet.Get()))
-        return Zenthic3D::Strong<Packet>();
+        return Strong<Packet>();
     return packet;
 }
+} // namespace Zenthic3D

@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+namespace Zenthic3D
+{
+
 const uint8_t* CENetSocket::GetData(size_t& length)
 {
     length = m_pHost->receivedDataLength;
@@ -29,3 +32,4 @@ bool CENetSocket::SendBytes(const void* data, size_t length)
     buffer.dataLength = length;
     return enet_socket_send(m_pHost->socket, &m_pHost->receivedAddress, &buffer, 1) >= 0;
 }
+} // namespace Zenthic3D

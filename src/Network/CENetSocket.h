@@ -5,6 +5,9 @@
 
 #include <enet/enet.h>
 
+namespace Zenthic3D
+{
+
 class CENetSocket : public CNetSocket
 {
 public:
@@ -18,3 +21,4 @@ public:
 private:
     ENetHost* m_pHost;
 };
+} // namespace Zenthic3D

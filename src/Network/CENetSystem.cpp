@@ -7,7 +7,8 @@
 #include <mutex>
 #include <unistd.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 CENetSystem* g_pENet = nullptr;
 
@@ -343,3 +344,4 @@ int ENET_CALLBACK CENetSystem::InterceptCB(ENetHost* host, ENetEvent*)
     CENetSocket socket(host);
     return system->m_pEvents->ReceiveDatagram(&socket) ? 1 : 0;
 }
+} // namespace Zenthic3D

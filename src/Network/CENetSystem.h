@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+namespace Zenthic3D
+{
+
 class CNetEvents;
 
 class CENetSystem : public CNetSystem
@@ -77,7 +80,7 @@ private:
     };
 
     static int ENET_CALLBACK InterceptCB(ENetHost* host, ENetEvent* event);
-    static int NetworkThread(Zenthic3D::CThreadCB* thread, void* userData);
+    static int NetworkThread(CThreadCB* thread, void* userData);
 
     void Deliver(const tOutgoing& outgoing);
     void ProcessPendingPackets();
@@ -95,13 +98,13 @@ private:
     CNetEvents* m_pEvents = nullptr;
     ENetHost* m_pHost = nullptr;
     bool m_bMultithreaded = false;
-    std::unique_ptr<Zenthic3D::Thread> m_pThread;
-    Zenthic3D::Signalable m_StopThread;
-    Zenthic3D::Signalable m_IncomingSignal;
-    Zenthic3D::Signalable m_OutgoingSignal;
-    Zenthic3D::CLockable m_IncomingLock;
-    Zenthic3D::CLockable m_OutgoingLock;
-    Zenthic3D::CLockable m_HostLock;
+    std::unique_ptr<Thread> m_pThread;
+    Signalable m_StopThread;
+    Signalable m_IncomingSignal;
+    Signalable m_OutgoingSignal;
+    CLockable m_IncomingLock;
+    CLockable m_OutgoingLock;
+    CLockable m_HostLock;
     std::vector<ENetEvent> m_Incoming;
     std::vector<tOutgoing> m_Outgoing;
     uint64_t m_ConnectedPeers = 0;
@@ -110,3 +113,4 @@ private:
 
 // The active transport, which ENet's intercept hook reaches.
 extern CENetSystem* g_pENet;
+} // namespace Zenthic3D

@@ -4,6 +4,9 @@
 #include <arpa/inet.h>
 #include <cstring>
 
+namespace Zenthic3D
+{
+
 bool CIPAddress::ToString(char* buffer, size_t size) const
 {
     if (!buffer || size == 0)
@@ -21,3 +24,4 @@ bool CIPAddress::ToString(char* buffer, size_t size) const
     buffer[length] = '\0';
     return true;
 }
+} // namespace Zenthic3D

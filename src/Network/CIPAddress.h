@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Zenthic3D
+{
+
 class CIPAddress
 {
 public:
@@ -19,3 +22,4 @@ public:
     uint8_t m_IPv4[4] = {};
     uint8_t m_IPv6[16] = {};
 };
+} // namespace Zenthic3D

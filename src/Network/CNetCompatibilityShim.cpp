@@ -4,7 +4,8 @@
 #include <Engine/CMemoryStream.h>
 #include <Engine/Strong.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 void CNetCompatibilityShim::DisconnectEvent(void* peer, uint32_t reason)
 {
@@ -41,3 +42,4 @@ bool CNetCompatibilityShim::OnPlayerConnect(void*)
 void CNetCompatibilityShim::OnPlayerDisconnect(void*, uint32_t) {}
 
 void CNetCompatibilityShim::OnFinishConnecting() {}
+} // namespace Zenthic3D

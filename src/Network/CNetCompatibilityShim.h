@@ -4,11 +4,11 @@
 #include "CNetEvents.h"
 #include "NetTypes.h"
 
-class CNetSystem;
 namespace Zenthic3D
 {
+
+class CNetSystem;
 class Stream;
-}
 
 class CNetCompatibilityShim : public CNetEvents
 {
@@ -20,7 +20,7 @@ public:
     void PacketEvent(void* peer, size_t length, const void* data) override;
 
     // The payload stream borrows the received bytes: it must not be kept.
-    virtual void ProcessPacket(const tPeerInfo& sender, uint32_t packetType, Zenthic3D::Stream* payload);
+    virtual void ProcessPacket(const tPeerInfo& sender, uint32_t packetType, Stream* payload);
     virtual bool OnPlayerConnect(void* peer);
     virtual void OnPlayerDisconnect(void* peer, uint32_t reason);
     virtual void OnFinishConnecting();
@@ -31,3 +31,4 @@ public:
 private:
     CNetSystem* m_pNetSystem = nullptr;
 };
+} // namespace Zenthic3D

@@ -1,6 +1,10 @@
 #include "CNetEvents.h"
 
+namespace Zenthic3D
+{
+
 bool CNetEvents::ReceiveDatagram(CNetSocket*)
 {
     return false;
 }
+} // namespace Zenthic3D

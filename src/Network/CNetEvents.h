@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Zenthic3D
+{
+
 class CNetSocket;
 
 class CNetEvents
@@ -18,3 +21,4 @@ public:
     // A datagram that is not transport traffic; true when it was handled.
     virtual bool ReceiveDatagram(CNetSocket* socket);
 };
+} // namespace Zenthic3D

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace Zenthic3D
+{
+
 class Packet;
 
 class CNetSocket
@@ -20,3 +23,4 @@ public:
     // Sends bytes that are not a game packet as one raw datagram to the datagram's sender.
     virtual bool SendBytes(const void* data, size_t length) = 0;
 };
+} // namespace Zenthic3D

@@ -4,6 +4,9 @@
 #include "CIPAddress.h"
 #include "NetTypes.h"
 
+namespace Zenthic3D
+{
+
 class Packet;
 
 class CNetSystem
@@ -27,3 +30,4 @@ public:
     // Milliseconds; 0xFFFFFFFF for no peer.
     virtual uint32_t GetLastPing(void* peer) = 0;
 };
+} // namespace Zenthic3D

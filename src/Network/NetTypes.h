@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+namespace Zenthic3D
+{
+
 // Every game packet starts with this word (bytes 02 34 52 54) and a 32-bit packet type.
 constexpr uint32_t PACKET_MAGIC = 0x54523402;
 
@@ -28,3 +31,4 @@ struct tPeerInfo
     void* m_pPeer;
     uint64_t m_Reserved;
 };
+} // namespace Zenthic3D

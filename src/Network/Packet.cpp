@@ -2,9 +2,13 @@
 
 #include <Engine/CBinaryWriter.h>
 
+namespace Zenthic3D
+{
+
 Packet::Packet(uint32_t packetType)
 {
-    Zenthic3D::CBinaryWriter writer(this);
+    CBinaryWriter writer(this);
     writer.WriteUInt32(PACKET_MAGIC);
     writer.WriteUInt32(packetType);
 }
+} // namespace Zenthic3D

@@ -6,8 +6,12 @@
 
 #include <Engine/CUnlimitedStream.h>
 
-class Packet : public Zenthic3D::CUnlimitedStream
+namespace Zenthic3D
+{
+
+class Packet : public CUnlimitedStream
 {
 public:
     explicit Packet(uint32_t packetType);
 };
+} // namespace Zenthic3D

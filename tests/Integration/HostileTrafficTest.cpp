@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Zenthic3D;
+
 namespace
 {
 constexpr uint32_t WAIT = 10000;

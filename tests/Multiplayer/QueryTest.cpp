@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Zenthic3D;
+
 namespace
 {
 const std::string HEAD("\xFF\xFFRGP\x00\x01", 7);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Zenthic3D;
+
 namespace
 {
 class BanListTest : public ::testing::Test

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace Zenthic3D;
+
 namespace
 {
 CCommandLine Parse(std::vector<const char*> arguments)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Zenthic3D;
+
 TEST(FrameTimer, LongFramesAreCappedAndStepsAccumulate)
 {
     CFrameTimer timer;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <vector>
 
+using namespace Zenthic3D;
+
 namespace
 {
 using Clock = CPasswordBackOff::Clock;

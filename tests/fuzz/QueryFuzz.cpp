@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace Zenthic3D;
+
 namespace
 {
 // Every list full, texts of every length up to beyond what a field holds.

@@ -2,6 +2,9 @@
 
 #include <Engine/CArgumentArray.h>
 
+namespace Zenthic3D
+{
+
 bool CLoadClient::Connect(const std::string& host, uint16_t port)
 {
     return m_Client.Connect(host, port, m_Name);
@@ -27,8 +30,9 @@ void CLoadClient::Tick(unsigned second)
     if (!m_bAdmitted || !m_Client.IsConnected())
         return;
     m_Client.Chat(m_Name + " says hello " + std::to_string(second));
-    Zenthic3D::CArgumentArray arguments;
+    CArgumentArray arguments;
     arguments.AddString(m_Name.c_str());
     arguments.AddNumber(static_cast<int32_t>(second));
     m_Client.NetworkEvent("onLoadTick", arguments);
 }
+} // namespace Zenthic3D

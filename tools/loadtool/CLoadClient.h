@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+namespace Zenthic3D
+{
+
 class CLoadClient
 {
 public:
@@ -27,3 +30,4 @@ private:
     CTestClient m_Client;
     bool m_bAdmitted = false;
 };
+} // namespace Zenthic3D

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <thread>
 
+namespace Zenthic3D
+{
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -59,3 +62,4 @@ void CLoadSwarm::Leave()
     for (auto& client : m_Clients)
         client->Leave();
 }
+} // namespace Zenthic3D

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+namespace Zenthic3D
+{
+
 class CLoadSwarm
 {
 public:
@@ -33,3 +36,4 @@ public:
 private:
     std::vector<std::unique_ptr<CLoadClient>> m_Clients;
 };
+} // namespace Zenthic3D

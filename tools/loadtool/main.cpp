@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace Zenthic3D;
+
 int main(int argc, char** argv)
 {
     if (argc != 5)

@@ -5,7 +5,8 @@
 
 #include <Engine/CMemoryStream.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 tServerRecord CServerPacketParser::Parse(const void* data, size_t length)
 {
@@ -100,3 +101,4 @@ bool CServerPacketParser::Read(tFileVerification& record)
     }
     return true;
 }
+} // namespace Zenthic3D

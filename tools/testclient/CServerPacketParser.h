@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
+namespace Zenthic3D
+{
+
 class CServerPacketParser
 {
 public:
     static tServerRecord Parse(const void* data, size_t length);
 
 private:
-    explicit CServerPacketParser(Zenthic3D::Stream* payload);
+    explicit CServerPacketParser(Stream* payload);
 
     bool Decode(uint32_t type, tServerRecord& record);
     template <class T> bool DecodeAs(tServerRecord& record);
@@ -26,5 +29,6 @@ private:
     // The shared records read themselves.
     template <class T> bool Read(T& record) { return record.Read(m_Reader.GetStream()); }
 
-    Zenthic3D::CBinaryReader m_Reader;
+    CBinaryReader m_Reader;
 };
+} // namespace Zenthic3D

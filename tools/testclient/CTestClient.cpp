@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 
+namespace Zenthic3D
+{
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
@@ -133,7 +136,7 @@ bool CTestClient::Command(std::string_view name, std::string_view parameters)
     return Send(ClientPackets::Command(name, parameters));
 }
 
-bool CTestClient::NetworkEvent(std::string_view name, const Zenthic3D::CArgumentArray& arguments)
+bool CTestClient::NetworkEvent(std::string_view name, const CArgumentArray& arguments)
 {
     return Send(ClientPackets::NetworkEvent(name, arguments));
 }
@@ -238,3 +241,4 @@ void CTestClient::Receive(const ENetPacket& packet)
     if (request && m_Options.m_bAnswerVerification)
         FileDigests(m_Options.m_FileDigests);
 }
+} // namespace Zenthic3D

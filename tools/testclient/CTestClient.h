@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+namespace Zenthic3D
+{
+
 class CTestClient
 {
 public:
@@ -48,7 +51,7 @@ public:
     bool Ready();
     bool Chat(std::string_view text);
     bool Command(std::string_view name, std::string_view parameters);
-    bool NetworkEvent(std::string_view name, const Zenthic3D::CArgumentArray& arguments);
+    bool NetworkEvent(std::string_view name, const CArgumentArray& arguments);
     bool KeyEvent(bool down, int32_t scanCode, int32_t keyCode, uint16_t modifiers, int32_t repeat);
     bool ElementsEnabled(bool enabled);
     bool Leave(std::optional<uint32_t> reason = std::nullopt);
@@ -82,3 +85,4 @@ private:
     uint64_t m_PacketsSent = 0;
     uint64_t m_PacketsReceived = 0;
 };
+} // namespace Zenthic3D

@@ -6,7 +6,8 @@
 
 #include <Engine/CBinaryWriter.h>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace ClientPackets
 {
@@ -90,3 +91,4 @@ PacketRef Raw(uint32_t type, std::string_view payload)
     return packet;
 }
 } // namespace ClientPackets
+} // namespace Zenthic3D

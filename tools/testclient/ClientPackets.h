@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+namespace Zenthic3D
+{
+
 struct tConnectOptions
 {
     uint32_t m_Protocol = 29;
@@ -37,7 +40,7 @@ struct tKeyEvent
 
 namespace ClientPackets
 {
-using PacketRef = Zenthic3D::Strong<Packet>;
+using PacketRef = Strong<Packet>;
 
 // The name goes out with a 16-bit length and no terminator, whatever its size: refusing odd names is the
 // server's job, and tests send them on purpose.
@@ -46,10 +49,11 @@ PacketRef Ready();
 PacketRef Chat(std::string_view text);
 PacketRef Command(std::string_view name, std::string_view parameters);
 // Null when the arguments cannot be written.
-PacketRef NetworkEvent(std::string_view name, const Zenthic3D::CArgumentArray& arguments);
+PacketRef NetworkEvent(std::string_view name, const CArgumentArray& arguments);
 PacketRef KeyEvent(const tKeyEvent& event);
 PacketRef ElementsEnabled(bool enabled);
 PacketRef Leave(std::optional<uint32_t> reason);
 PacketRef FileDigests(const std::vector<std::array<uint32_t, 4>>& digests);
 PacketRef Raw(uint32_t type, std::string_view payload);
 } // namespace ClientPackets
+} // namespace Zenthic3D

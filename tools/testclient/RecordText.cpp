@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-using namespace Zenthic3D;
+namespace Zenthic3D
+{
 
 namespace
 {
@@ -145,3 +146,4 @@ std::string DescribeRecord(const tServerRecord& record)
     std::visit(describer, record.m_Data);
     return describer.m_Text.str();
 }
+} // namespace Zenthic3D

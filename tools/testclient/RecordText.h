@@ -5,4 +5,8 @@
 
 #include <string>
 
+namespace Zenthic3D
+{
+
 std::string DescribeRecord(const tServerRecord& record);
+} // namespace Zenthic3D

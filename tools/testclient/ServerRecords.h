@@ -9,6 +9,9 @@
 #include <variant>
 #include <vector>
 
+namespace Zenthic3D
+{
+
 // The game files whose digests the server wants before it accepts anything else.
 struct tFileVerification
 {
@@ -47,3 +50,4 @@ struct tServerRecord
     template <class T> const T* Get() const { return std::get_if<T>(&m_Data); }
     template <class T> bool Is() const { return std::holds_alternative<T>(m_Data); }
 };
+} // namespace Zenthic3D

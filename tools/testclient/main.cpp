@@ -12,6 +12,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace Zenthic3D;
+
 namespace
 {
 enum eInput
