@@ -1,13 +1,13 @@
-#include "CBaseServer.h"
+#include <Server/CBaseServer.h>
 
-#include "CConsoleCommandHandlers.h"
-#include "CServerConfiguration.h"
-#include "ServerScriptFunctions.h"
+#include <Server/CConsoleCommandHandlers.h>
+#include <Server/CServerConfiguration.h>
+#include <Server/ServerScriptFunctions.h>
 
-#include <CDumpDocumentationCommandHandler.h>
-#include <CJSScripting.h>
-#include <CLuaScripting.h>
-#include <CResourceCommandHandlers.h>
+#include <JSScripting/CJSScripting.h>
+#include <LuaScripting/CLuaScripting.h>
+#include <Scripting/CDumpDocumentationCommandHandler.h>
+#include <Scripting/CResourceCommandHandlers.h>
 
 #include <Engine/CElementChunk.h>
 #include <Engine/CFileSystem.h>

@@ -2,21 +2,21 @@
 // One instance, made by the entry and owned by it until shutdown.
 #pragma once
 
-#include "CBanList.h"
-#include "CConsoleInput.h"
-#include "CFrameTimer.h"
-#include "CPasswordBackOff.h"
-#include "CServerSettings.h"
-#include <CNetGamesList.h>
-#include <CNetMachines.h>
-#include <CRampartGameProtocolHandler.h>
+#include <Multiplayer/CNetGamesList.h>
+#include <Multiplayer/CNetMachines.h>
+#include <Multiplayer/CRampartGameProtocolHandler.h>
+#include <Server/CBanList.h>
+#include <Server/CConsoleInput.h>
+#include <Server/CFrameTimer.h>
+#include <Server/CPasswordBackOff.h>
+#include <Server/CServerSettings.h>
 
 #include <Engine/CLockable.h>
 #include <Engine/Signalable.h>
 #include <Network/CENetSystem.h>
 #include <Network/CNetCompatibilityShim.h>
 
-#include "CServerResourceMgr.h"
+#include <Server/CServerResourceMgr.h>
 
 #include <chrono>
 #include <cstdint>

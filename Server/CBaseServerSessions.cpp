@@ -1,6 +1,6 @@
 // The session layer of the server: the handshake, the control packets of admitted clients, leaving,
 // and chat.
-#include "CBaseServer.h"
+#include <Server/CBaseServer.h>
 
 #include <Engine/Context.h>
 #include <Multiplayer/GamePackets.h>

@@ -1,6 +1,6 @@
-#include "CCommandLine.h"
+#include <Server/CCommandLine.h>
 
-#include "CBaseServer.h"
+#include <Server/CBaseServer.h>
 
 #include <cstdlib>
 #include <cstring>

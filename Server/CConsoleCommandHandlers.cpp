@@ -1,7 +1,7 @@
-#include "CConsoleCommandHandlers.h"
-#include "CBaseServer.h"
+#include <Server/CBaseServer.h>
+#include <Server/CConsoleCommandHandlers.h>
 
-#include <CCommandHandlers.h>
+#include <Scripting/CCommandHandlers.h>
 
 #include <Engine/ZenthicAssert.h>
 

@@ -1,7 +1,7 @@
 // The built-in console commands of the server: "say", "quit"/"exit" and the reply to unknown ones.
 #pragma once
 
-#include <CCommandHandler.h>
+#include <Scripting/CCommandHandler.h>
 
 namespace Zenthic3D
 {

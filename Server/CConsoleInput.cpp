@@ -1,4 +1,4 @@
-#include "CConsoleInput.h"
+#include <Server/CConsoleInput.h>
 
 #include <cstdio>
 #include <cstring>

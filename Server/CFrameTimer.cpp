@@ -1,4 +1,4 @@
-#include "CFrameTimer.h"
+#include <Server/CFrameTimer.h>
 
 #include <Engine/OS.h>
 

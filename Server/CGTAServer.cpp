@@ -1,4 +1,4 @@
-#include "CGTAServer.h"
+#include <Server/CGTAServer.h>
 
 namespace Zenthic3D
 {

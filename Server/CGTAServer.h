@@ -1,7 +1,7 @@
 // The server of the served games, built on the generic server.
 #pragma once
 
-#include "CBaseServer.h"
+#include <Server/CBaseServer.h>
 
 #include <Engine/Version.h>
 

@@ -1,4 +1,4 @@
-#include "CServerConfiguration.h"
+#include <Server/CServerConfiguration.h>
 
 #include <Engine/StringManager.h>
 

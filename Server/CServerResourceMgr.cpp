@@ -1,7 +1,7 @@
-#include "CServerResourceMgr.h"
+#include <Server/CServerResourceMgr.h>
 
-#include <CNetMachines.h>
-#include <ClientScriptFunctions.h>
+#include <Multiplayer/CNetMachines.h>
+#include <Multiplayer/ClientScriptFunctions.h>
 
 #include <Multiplayer/GamePackets.h>
 #include <Network/Packet.h>

@@ -3,9 +3,9 @@
 // receive the issuing client, and scripts exchange network events with clients.
 #pragma once
 
-#include <CNetworkHandlers.h>
-#include <CResourceMgr.h>
+#include <Multiplayer/CNetworkHandlers.h>
 #include <Multiplayer/GamePackets.h>
+#include <Scripting/CResourceMgr.h>
 
 namespace Zenthic3D
 {

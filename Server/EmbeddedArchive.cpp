@@ -1,4 +1,4 @@
-#include "EmbeddedArchive.h"
+#include <Server/EmbeddedArchive.h>
 
 #include <Engine/CFileSystem.h>
 #include <Engine/CMemoryStream.h>

@@ -1,8 +1,8 @@
 // The entry: turns a command line into a running server and tears it down in order.
-#include "CCommandLine.h"
-#include "CGTAServer.h"
-#include "CServerConfiguration.h"
-#include "EmbeddedArchive.h"
+#include <Server/CCommandLine.h>
+#include <Server/CGTAServer.h>
+#include <Server/CServerConfiguration.h>
+#include <Server/EmbeddedArchive.h>
 
 #include <Engine/CElementChunk.h>
 #include <Engine/CStandardStream.h>

@@ -1,5 +1,5 @@
-#include "ServerScriptFunctions.h"
-#include "CBaseServer.h"
+#include <Server/CBaseServer.h>
+#include <Server/ServerScriptFunctions.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/Context.h>

@@ -1,9 +1,9 @@
 // Times the registered toColour called from JavaScript through the binding (argument conversion,
 // native call frame, result conversion) against a bare engine native doing the same packing, defined
 // straight on the global object. Prints both per-call times and their ratio measured in this run.
-#include "CJSScriptEnvironment.h"
-#include "CJSScripting.h"
-#include "CResourceMgr.h"
+#include <JSScripting/CJSScriptEnvironment.h>
+#include <JSScripting/CJSScripting.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/CMemoryStream.h>
 

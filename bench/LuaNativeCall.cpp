@@ -1,10 +1,10 @@
 // Times the Lua binding's call path: toColour called from Lua through the binding against a bare Lua C
 // function doing the same packing, and reading a Vec3's x against a bare C __index and a plain table
 // field. Prints the ratios measured in this run.
-#include "CLuaScriptEnvironment.h"
-#include "CLuaScripting.h"
+#include <LuaScripting/CLuaScriptEnvironment.h>
+#include <LuaScripting/CLuaScripting.h>
 
-#include <CResourceMgr.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/CMemoryStream.h>
 #include <Engine/Strong.h>

@@ -1,5 +1,5 @@
 // Times the same work in Squirrel and in Lua 5.3 in one run and prints Squirrel time / Lua time.
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 #include <lua.hpp>
 

@@ -1,5 +1,5 @@
-#include "CArgumentJSValue.h"
-#include "CJSScripting.h"
+#include <JSScripting/CArgumentJSValue.h>
+#include <JSScripting/CJSScripting.h>
 
 namespace Zenthic3D
 {

@@ -2,7 +2,7 @@
 // value travels through the engine.
 #pragma once
 
-#include "CJSRootHolder.h"
+#include <JSScripting/CJSRootHolder.h>
 
 #include <Engine/CArgument.h>
 

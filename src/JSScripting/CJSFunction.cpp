@@ -1,6 +1,6 @@
-#include "CJSFunction.h"
-#include "CJSScriptEnvironment.h"
-#include "CJSScripting.h"
+#include <JSScripting/CJSFunction.h>
+#include <JSScripting/CJSScriptEnvironment.h>
+#include <JSScripting/CJSScripting.h>
 
 #include <Engine/CArgumentArray.h>
 

@@ -2,7 +2,7 @@
 // came from.
 #pragma once
 
-#include "CJSRootHolder.h"
+#include <JSScripting/CJSRootHolder.h>
 
 #include <Engine/CFunction.h>
 #include <Engine/Strong.h>

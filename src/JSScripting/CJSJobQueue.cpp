@@ -1,6 +1,6 @@
-#include "CJSJobQueue.h"
-#include "CJSScriptEnvironment.h"
-#include "CJSScripting.h"
+#include <JSScripting/CJSJobQueue.h>
+#include <JSScripting/CJSScriptEnvironment.h>
+#include <JSScripting/CJSScripting.h>
 
 #include <js/Realm.h>
 

@@ -1,5 +1,5 @@
-#include "CJSMemoryCeiling.h"
-#include "CJSScripting.h"
+#include <JSScripting/CJSMemoryCeiling.h>
+#include <JSScripting/CJSScripting.h>
 
 #include <js/ArrayBuffer.h>
 #include <js/CompilationAndEvaluation.h>

@@ -1,6 +1,6 @@
-#include "CJSReferenceable.h"
-#include "CJSScripting.h"
-#include "CJSScriptingClass.h"
+#include <JSScripting/CJSReferenceable.h>
+#include <JSScripting/CJSScripting.h>
+#include <JSScripting/CJSScriptingClass.h>
 
 #include <Engine/CBaseObject.h>
 

@@ -1,5 +1,5 @@
-#include "CJSRootHolder.h"
-#include "CJSScripting.h"
+#include <JSScripting/CJSRootHolder.h>
+#include <JSScripting/CJSScripting.h>
 
 namespace Zenthic3D
 {

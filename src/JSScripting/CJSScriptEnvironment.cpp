@@ -1,5 +1,5 @@
-#include "CJSScriptEnvironment.h"
-#include "CJSScripting.h"
+#include <JSScripting/CJSScriptEnvironment.h>
+#include <JSScripting/CJSScripting.h>
 
 namespace Zenthic3D
 {

@@ -2,7 +2,7 @@
 // on the environment, so the object outlives Destroy() until the collector has destroyed the realm.
 #pragma once
 
-#include "CJSRootHolder.h"
+#include <JSScripting/CJSRootHolder.h>
 
 #include <Engine/CBaseObject.h>
 #include <Engine/CScriptEnvironment.h>

@@ -1,11 +1,11 @@
-#include "CJSScripting.h"
-#include "CArgumentJSValue.h"
-#include "CJSFunction.h"
-#include "CJSJobQueue.h"
-#include "CJSReferenceable.h"
-#include "CJSRootHolder.h"
-#include "CJSScriptEnvironment.h"
-#include "JSNativeEntries.h"
+#include <JSScripting/CArgumentJSValue.h>
+#include <JSScripting/CJSFunction.h>
+#include <JSScripting/CJSJobQueue.h>
+#include <JSScripting/CJSReferenceable.h>
+#include <JSScripting/CJSRootHolder.h>
+#include <JSScripting/CJSScriptEnvironment.h>
+#include <JSScripting/CJSScripting.h>
+#include <JSScripting/JSNativeEntries.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CArgumentBytes.h>

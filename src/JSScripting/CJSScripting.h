@@ -7,8 +7,8 @@
 // the server still holds then stay valid objects whose calls fail.
 #pragma once
 
-#include "CJSMemoryCeiling.h"
-#include "CJSScriptingClass.h"
+#include <JSScripting/CJSMemoryCeiling.h>
+#include <JSScripting/CJSScriptingClass.h>
 
 #include <Engine/CScriptingVM.h>
 #include <Engine/ScriptFunction.h>

@@ -1,8 +1,8 @@
-#include "CJSScriptingClass.h"
-#include "CJSReferenceable.h"
-#include "CJSScriptEnvironment.h"
-#include "CJSScripting.h"
-#include "JSNativeEntries.h"
+#include <JSScripting/CJSReferenceable.h>
+#include <JSScripting/CJSScriptEnvironment.h>
+#include <JSScripting/CJSScripting.h>
+#include <JSScripting/CJSScriptingClass.h>
+#include <JSScripting/JSNativeEntries.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CBaseObject.h>

@@ -1,7 +1,7 @@
-#include "JSNativeEntries.h"
-#include "CJSReferenceable.h"
-#include "CJSScripting.h"
-#include "CJSScriptingClass.h"
+#include <JSScripting/CJSReferenceable.h>
+#include <JSScripting/CJSScripting.h>
+#include <JSScripting/CJSScriptingClass.h>
+#include <JSScripting/JSNativeEntries.h>
 
 #include <Engine/CFunction.h>
 #include <Engine/Context.h>

@@ -1,5 +1,5 @@
-#include "CArgumentLuaRef.h"
-#include "CLuaScripting.h"
+#include <LuaScripting/CArgumentLuaRef.h>
+#include <LuaScripting/CLuaScripting.h>
 
 namespace Zenthic3D
 {

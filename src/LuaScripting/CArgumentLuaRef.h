@@ -2,7 +2,7 @@
 // it reaches Lua again unchanged. Has no stream form.
 #pragma once
 
-#include "CLuaStrongReference.h"
+#include <LuaScripting/CLuaStrongReference.h>
 
 #include <Engine/CArgument.h>
 

@@ -1,6 +1,6 @@
-#include "CLuaFunction.h"
-#include "CLuaScriptEnvironment.h"
-#include "CLuaScripting.h"
+#include <LuaScripting/CLuaFunction.h>
+#include <LuaScripting/CLuaScriptEnvironment.h>
+#include <LuaScripting/CLuaScripting.h>
 
 #include <Engine/CArgumentArray.h>
 

@@ -3,7 +3,7 @@
 // without touching Lua.
 #pragma once
 
-#include "CLuaStrongReference.h"
+#include <LuaScripting/CLuaStrongReference.h>
 
 #include <Engine/CFunction.h>
 #include <Engine/Strong.h>

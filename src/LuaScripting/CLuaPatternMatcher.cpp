@@ -1,5 +1,5 @@
-#include "CLuaPatternMatcher.h"
-#include "CLuaScripting.h"
+#include <LuaScripting/CLuaPatternMatcher.h>
+#include <LuaScripting/CLuaScripting.h>
 
 #include <cctype>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "CLuaScriptEnvironment.h"
-#include "CLuaScripting.h"
-#include "LuaClassTables.h"
-#include "LuaLibraryEntries.h"
+#include <LuaScripting/CLuaScriptEnvironment.h>
+#include <LuaScripting/CLuaScripting.h>
+#include <LuaScripting/LuaClassTables.h>
+#include <LuaScripting/LuaLibraryEntries.h>
 
 #include <Engine/CDefineHandlers.h>
 #include <Engine/CScripting.h>

@@ -7,7 +7,7 @@
 // the environment keep the object (not its table) alive, and fail once it is destroyed.
 #pragma once
 
-#include "CLuaStrongReference.h"
+#include <LuaScripting/CLuaStrongReference.h>
 
 #include <Engine/CBaseObject.h>
 #include <Engine/CScriptEnvironment.h>

@@ -1,11 +1,11 @@
-#include "CLuaScripting.h"
-#include "CArgumentLuaRef.h"
-#include "CLuaFunction.h"
-#include "CLuaScriptEnvironment.h"
-#include "CScriptReference.h"
-#include "LuaClassTables.h"
-#include "LuaLibraryEntries.h"
-#include "LuaNativeEntries.h"
+#include <LuaScripting/CArgumentLuaRef.h>
+#include <LuaScripting/CLuaFunction.h>
+#include <LuaScripting/CLuaScriptEnvironment.h>
+#include <LuaScripting/CLuaScripting.h>
+#include <LuaScripting/CScriptReference.h>
+#include <LuaScripting/LuaClassTables.h>
+#include <LuaScripting/LuaLibraryEntries.h>
+#include <LuaScripting/LuaNativeEntries.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CArgumentBytes.h>

@@ -5,9 +5,9 @@
 // that engine objects still hold afterwards stay safe: they find the machine gone and do nothing.
 #pragma once
 
-#include "CLuaStrongReference.h"
-#include "CLuaTimeLimit.h"
 #include <Engine/CNativeArgumentLists.h>
+#include <LuaScripting/CLuaStrongReference.h>
+#include <LuaScripting/CLuaTimeLimit.h>
 
 #include <Engine/CScriptingVM.h>
 #include <Engine/ScriptFunction.h>

@@ -1,5 +1,5 @@
-#include "CLuaStrongReference.h"
-#include "CLuaScripting.h"
+#include <LuaScripting/CLuaScripting.h>
+#include <LuaScripting/CLuaStrongReference.h>
 
 #include <lua.hpp>
 

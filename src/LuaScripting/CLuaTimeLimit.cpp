@@ -1,4 +1,4 @@
-#include "CLuaTimeLimit.h"
+#include <LuaScripting/CLuaTimeLimit.h>
 
 namespace Zenthic3D
 {

@@ -1,5 +1,5 @@
-#include "CScriptReference.h"
-#include "CLuaScripting.h"
+#include <LuaScripting/CLuaScripting.h>
+#include <LuaScripting/CScriptReference.h>
 
 #include <Engine/ZenthicAssert.h>
 

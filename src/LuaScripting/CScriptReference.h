@@ -3,7 +3,7 @@
 // collected; while it lives, pushing the object yields that same userdata.
 #pragma once
 
-#include "CLuaStrongReference.h"
+#include <LuaScripting/CLuaStrongReference.h>
 
 #include <Engine/IUserData.h>
 

@@ -1,6 +1,6 @@
-#include "LuaClassTables.h"
-#include "CLuaScripting.h"
-#include "LuaNativeEntries.h"
+#include <LuaScripting/CLuaScripting.h>
+#include <LuaScripting/LuaClassTables.h>
+#include <LuaScripting/LuaNativeEntries.h>
 
 #include <Engine/ReflectedNamespace.h>
 #include <Engine/ZenthicAssert.h>

@@ -1,8 +1,8 @@
-#include "LuaLibraryEntries.h"
-#include "CLuaPatternMatcher.h"
-#include "CLuaScriptEnvironment.h"
-#include "CLuaScripting.h"
-#include "LuaClassTables.h"
+#include <LuaScripting/CLuaPatternMatcher.h>
+#include <LuaScripting/CLuaScriptEnvironment.h>
+#include <LuaScripting/CLuaScripting.h>
+#include <LuaScripting/LuaClassTables.h>
+#include <LuaScripting/LuaLibraryEntries.h>
 
 #include <cctype>
 #include <cstring>

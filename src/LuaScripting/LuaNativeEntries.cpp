@@ -1,8 +1,8 @@
-#include "LuaNativeEntries.h"
-#include "CLuaScriptEnvironment.h"
-#include "CLuaScripting.h"
-#include "CScriptReference.h"
-#include "LuaClassTables.h"
+#include <LuaScripting/CLuaScriptEnvironment.h>
+#include <LuaScripting/CLuaScripting.h>
+#include <LuaScripting/CScriptReference.h>
+#include <LuaScripting/LuaClassTables.h>
+#include <LuaScripting/LuaNativeEntries.h>
 
 #include <Engine/CArgument.h>
 #include <Engine/CArgumentArray.h>

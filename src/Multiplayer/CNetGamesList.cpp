@@ -1,4 +1,4 @@
-#include "CNetGamesList.h"
+#include <Multiplayer/CNetGamesList.h>
 
 #include <cstring>
 

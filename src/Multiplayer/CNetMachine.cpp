@@ -1,5 +1,5 @@
-#include "CNetMachine.h"
-#include "CNetMachines.h"
+#include <Multiplayer/CNetMachine.h>
+#include <Multiplayer/CNetMachines.h>
 
 #include <Multiplayer/GamePackets.h>
 #include <Network/CNetSystem.h>

@@ -1,4 +1,4 @@
-#include "CNetMachines.h"
+#include <Multiplayer/CNetMachines.h>
 
 #include <Network/CNetSystem.h>
 #include <Network/Packet.h>

@@ -1,7 +1,7 @@
 // The table of all machines by index: game clients in slots 0 to 254, the console in slot 255.
 #pragma once
 
-#include "CNetMachine.h"
+#include <Multiplayer/CNetMachine.h>
 
 #include <Engine/Strong.h>
 

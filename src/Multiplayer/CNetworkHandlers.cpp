@@ -1,5 +1,5 @@
-#include "CNetworkHandlers.h"
-#include "CNetMachines.h"
+#include <Multiplayer/CNetMachines.h>
+#include <Multiplayer/CNetworkHandlers.h>
 
 #include <Engine/CArgumentFunction.h>
 #include <Engine/CNativeState.h>

@@ -1,4 +1,4 @@
-#include "CQueryRateLimiter.h"
+#include <Multiplayer/CQueryRateLimiter.h>
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "CQuerySnapshot.h"
+#include <Multiplayer/CQuerySnapshot.h>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "CRampartGameProtocolHandler.h"
+#include <Multiplayer/CRampartGameProtocolHandler.h>
 
 #include <Engine/CBinaryReader.h>
 #include <Engine/CMemoryStream.h>

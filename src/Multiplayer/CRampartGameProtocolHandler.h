@@ -4,8 +4,8 @@
 // thread. A reply never exceeds one unfragmented datagram, and replies toward one address are rationed.
 #pragma once
 
-#include "CQueryRateLimiter.h"
-#include "CQuerySnapshot.h"
+#include <Multiplayer/CQueryRateLimiter.h>
+#include <Multiplayer/CQuerySnapshot.h>
 
 #include <Engine/CLockable.h>
 

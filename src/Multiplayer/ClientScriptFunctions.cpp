@@ -1,5 +1,5 @@
-#include "ClientScriptFunctions.h"
-#include "CNetMachines.h"
+#include <Multiplayer/CNetMachines.h>
+#include <Multiplayer/ClientScriptFunctions.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/CScripting.h>

@@ -1,4 +1,4 @@
-#include "GamePackets.h"
+#include <Multiplayer/GamePackets.h>
 
 #include <Engine/CBinaryReader.h>
 #include <Engine/CBinaryWriter.h>

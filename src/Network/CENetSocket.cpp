@@ -1,5 +1,5 @@
-#include "CENetSocket.h"
-#include "Packet.h"
+#include <Network/CENetSocket.h>
+#include <Network/Packet.h>
 
 #include <cstring>
 

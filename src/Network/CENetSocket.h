@@ -1,7 +1,7 @@
 // The datagram an ENet host has just received, answered through the host's own socket.
 #pragma once
 
-#include "CNetSocket.h"
+#include <Network/CNetSocket.h>
 
 #include <enet/enet.h>
 

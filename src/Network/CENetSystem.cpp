@@ -1,7 +1,7 @@
-#include "CENetSystem.h"
-#include "CENetSocket.h"
-#include "CNetEvents.h"
-#include "Packet.h"
+#include <Network/CENetSocket.h>
+#include <Network/CENetSystem.h>
+#include <Network/CNetEvents.h>
+#include <Network/Packet.h>
 
 #include <cstring>
 #include <mutex>

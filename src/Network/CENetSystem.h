@@ -3,7 +3,7 @@
 // events the main thread dispatches.
 #pragma once
 
-#include "CNetSystem.h"
+#include <Network/CNetSystem.h>
 
 #include <Engine/CLockable.h>
 #include <Engine/Signalable.h>

@@ -1,4 +1,4 @@
-#include "CIPAddress.h"
+#include <Network/CIPAddress.h>
 
 #include <algorithm>
 #include <arpa/inet.h>

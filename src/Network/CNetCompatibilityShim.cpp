@@ -1,4 +1,4 @@
-#include "CNetCompatibilityShim.h"
+#include <Network/CNetCompatibilityShim.h>
 
 #include <Engine/CBinaryReader.h>
 #include <Engine/CMemoryStream.h>

@@ -1,8 +1,8 @@
 // Turns the transport's raw callbacks into typed calls: unframed packets, connects and disconnects.
 #pragma once
 
-#include "CNetEvents.h"
-#include "NetTypes.h"
+#include <Network/CNetEvents.h>
+#include <Network/NetTypes.h>
 
 namespace Zenthic3D
 {

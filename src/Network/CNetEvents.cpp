@@ -1,4 +1,4 @@
-#include "CNetEvents.h"
+#include <Network/CNetEvents.h>
 
 namespace Zenthic3D
 {

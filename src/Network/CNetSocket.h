@@ -1,7 +1,7 @@
 // The datagram the transport has just received that is not its own traffic, with a way to answer it.
 #pragma once
 
-#include "CIPAddress.h"
+#include <Network/CIPAddress.h>
 
 #include <cstddef>
 #include <cstdint>

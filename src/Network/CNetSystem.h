@@ -1,8 +1,8 @@
 // The game transport as its users see it.
 #pragma once
 
-#include "CIPAddress.h"
-#include "NetTypes.h"
+#include <Network/CIPAddress.h>
+#include <Network/NetTypes.h>
 
 namespace Zenthic3D
 {

@@ -1,4 +1,4 @@
-#include "Packet.h"
+#include <Network/Packet.h>
 
 #include <Engine/CBinaryWriter.h>
 

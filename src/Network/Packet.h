@@ -2,7 +2,7 @@
 // The whole content (GetData, GetLength) is what is sent.
 #pragma once
 
-#include "NetTypes.h"
+#include <Network/NetTypes.h>
 
 #include <Engine/CUnlimitedStream.h>
 

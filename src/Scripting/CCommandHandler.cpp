@@ -1,5 +1,5 @@
-#include "CCommandHandler.h"
-#include "CCommandHandlers.h"
+#include <Scripting/CCommandHandler.h>
+#include <Scripting/CCommandHandlers.h>
 
 #include <Engine/CArgumentArray.h>
 

@@ -1,4 +1,4 @@
-#include "CCommandHandlers.h"
+#include <Scripting/CCommandHandlers.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/CRC32Hash.h>

@@ -2,7 +2,7 @@
 // the fallback for lines nobody handles.
 #pragma once
 
-#include "CCommandHandler.h"
+#include <Scripting/CCommandHandler.h>
 
 #include <Engine/Logger.h>
 

@@ -1,6 +1,6 @@
-#include "CDumpDocumentationCommandHandler.h"
-#include "CCommandHandlers.h"
-#include "CResourceMgr.h"
+#include <Scripting/CCommandHandlers.h>
+#include <Scripting/CDumpDocumentationCommandHandler.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/CFileSystem.h>
 #include <Engine/Context.h>

@@ -1,7 +1,7 @@
 // "dumpdoc": writes the whole script API as XML files into the server's "Documentation" folder.
 #pragma once
 
-#include "CCommandHandler.h"
+#include <Scripting/CCommandHandler.h>
 
 namespace Zenthic3D
 {

@@ -1,5 +1,5 @@
-#include "CEventHandler.h"
-#include "CEvent.h"
+#include <Scripting/CEvent.h>
+#include <Scripting/CEventHandler.h>
 
 namespace Zenthic3D
 {

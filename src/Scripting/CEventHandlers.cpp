@@ -1,6 +1,6 @@
-#include "CEventHandlers.h"
-#include "CEvent.h"
-#include "CEventHandler.h"
+#include <Scripting/CEvent.h>
+#include <Scripting/CEventHandler.h>
+#include <Scripting/CEventHandlers.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/CRC32Hash.h>

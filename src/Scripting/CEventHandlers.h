@@ -2,7 +2,7 @@
 // functions that attach handlers and trigger events.
 #pragma once
 
-#include "CEventType.h"
+#include <Scripting/CEventType.h>
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "CEventType.h"
-#include "CEvent.h"
-#include "CEventHandler.h"
-#include "CEventHandlers.h"
+#include <Scripting/CEvent.h>
+#include <Scripting/CEventHandler.h>
+#include <Scripting/CEventHandlers.h>
+#include <Scripting/CEventType.h>
 
 #include <Engine/Context.h>
 #include <Engine/ZenthicAssert.h>

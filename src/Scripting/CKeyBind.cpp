@@ -1,6 +1,6 @@
-#include "CKeyBind.h"
-#include "CKeyBinds.h"
-#include "CKeyEvent.h"
+#include <Scripting/CKeyBind.h>
+#include <Scripting/CKeyBinds.h>
+#include <Scripting/CKeyEvent.h>
 
 #include <Engine/CArgumentArray.h>
 

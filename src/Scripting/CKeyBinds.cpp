@@ -1,6 +1,6 @@
-#include "CKeyBinds.h"
-#include "CKeyBind.h"
-#include "CKeyEvent.h"
+#include <Scripting/CKeyBind.h>
+#include <Scripting/CKeyBinds.h>
+#include <Scripting/CKeyEvent.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/CScripting.h>

@@ -1,4 +1,4 @@
-#include "CKeyEvent.h"
+#include <Scripting/CKeyEvent.h>
 
 #include <Engine/CArgument.h>
 #include <Engine/CBinaryReader.h>

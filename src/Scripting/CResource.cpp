@@ -1,5 +1,5 @@
-#include "CResource.h"
-#include "CResourceMgr.h"
+#include <Scripting/CResource.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/CElementChunk.h>
 #include <Engine/CFileSystem.h>

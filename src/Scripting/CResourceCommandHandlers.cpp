@@ -1,6 +1,6 @@
-#include "CResourceCommandHandlers.h"
-#include "CCommandHandlers.h"
-#include "CResourceMgr.h"
+#include <Scripting/CCommandHandlers.h>
+#include <Scripting/CResourceCommandHandlers.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/Strong.h>
 

@@ -2,7 +2,7 @@
 // handlers' logger, so the remote console receives them too.
 #pragma once
 
-#include "CCommandHandler.h"
+#include <Scripting/CCommandHandler.h>
 
 namespace Zenthic3D
 {

@@ -1,11 +1,11 @@
-#include "CResourceMgr.h"
-#include "MatrixClass.h"
-#include "PlatformFunctions.h"
-#include "ResourceScriptFunctions.h"
-#include "ScriptConstants.h"
-#include "ScriptStreamClass.h"
-#include "TextReaderClass.h"
-#include "VectorClasses.h"
+#include <Scripting/CResourceMgr.h>
+#include <Scripting/MatrixClass.h>
+#include <Scripting/PlatformFunctions.h>
+#include <Scripting/ResourceScriptFunctions.h>
+#include <Scripting/ScriptConstants.h>
+#include <Scripting/ScriptStreamClass.h>
+#include <Scripting/TextReaderClass.h>
+#include <Scripting/VectorClasses.h>
 
 #include <Engine/CFileSystem.h>
 #include <Engine/CRC32Hash.h>

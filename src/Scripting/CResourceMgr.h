@@ -3,12 +3,12 @@
 // constants, timers and key binds, and the classes every script finds.
 #pragma once
 
-#include "CCommandHandlers.h"
-#include "CEventHandlers.h"
-#include "CKeyBinds.h"
-#include "CResource.h"
-#include "CTimerHandlers.h"
-#include "CXmlInterface.h"
+#include <Scripting/CCommandHandlers.h>
+#include <Scripting/CEventHandlers.h>
+#include <Scripting/CKeyBinds.h>
+#include <Scripting/CResource.h>
+#include <Scripting/CTimerHandlers.h>
+#include <Scripting/CXmlInterface.h>
 
 #include <Engine/CDefineHandlers.h>
 #include <Engine/CScripting.h>

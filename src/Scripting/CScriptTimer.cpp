@@ -1,4 +1,4 @@
-#include "CScriptTimer.h"
+#include <Scripting/CScriptTimer.h>
 
 namespace Zenthic3D
 {

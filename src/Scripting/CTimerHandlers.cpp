@@ -1,5 +1,5 @@
-#include "CTimerHandlers.h"
-#include "CScriptTimer.h"
+#include <Scripting/CScriptTimer.h>
+#include <Scripting/CTimerHandlers.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/CScripting.h>

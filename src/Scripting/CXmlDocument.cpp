@@ -1,4 +1,4 @@
-#include "CXmlDocument.h"
+#include <Scripting/CXmlDocument.h>
 
 #include <Engine/CElementChunk.h>
 

@@ -1,7 +1,7 @@
 // The script "XmlDocument": a loaded chunk document seen through its root element wrapper.
 #pragma once
 
-#include "CXmlElement.h"
+#include <Scripting/CXmlElement.h>
 
 #include <Engine/CBaseObject.h>
 #include <Engine/Strong.h>

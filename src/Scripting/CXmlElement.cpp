@@ -1,4 +1,4 @@
-#include "CXmlElement.h"
+#include <Scripting/CXmlElement.h>
 
 #include <Engine/CElementChunk.h>
 

@@ -1,6 +1,6 @@
-#include "CXmlInterface.h"
-#include "CXmlDocument.h"
-#include "CXmlElement.h"
+#include <Scripting/CXmlDocument.h>
+#include <Scripting/CXmlElement.h>
+#include <Scripting/CXmlInterface.h>
 
 #include <Engine/CElementChunk.h>
 #include <Engine/CNativeState.h>

@@ -1,4 +1,4 @@
-#include "MatrixClass.h"
+#include <Scripting/MatrixClass.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/CObjectValue.h>

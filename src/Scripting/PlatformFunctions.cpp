@@ -1,4 +1,4 @@
-#include "PlatformFunctions.h"
+#include <Scripting/PlatformFunctions.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/CScripting.h>

@@ -1,5 +1,5 @@
-#include "ResourceScriptFunctions.h"
-#include "CResourceMgr.h"
+#include <Scripting/CResourceMgr.h>
+#include <Scripting/ResourceScriptFunctions.h>
 
 #include <Engine/CArgumentFunction.h>
 #include <Engine/CNativeState.h>

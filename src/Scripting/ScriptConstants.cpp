@@ -1,4 +1,4 @@
-#include "ScriptConstants.h"
+#include <Scripting/ScriptConstants.h>
 
 #include <Engine/LogType.h>
 #include <Engine/Stream.h>

@@ -1,5 +1,5 @@
-#include "ScriptStreamClass.h"
-#include "TextReaderClass.h"
+#include <Scripting/ScriptStreamClass.h>
+#include <Scripting/TextReaderClass.h>
 
 #include <Engine/CArgumentBytes.h>
 #include <Engine/CBinaryReader.h>

@@ -1,4 +1,4 @@
-#include "TextReaderClass.h"
+#include <Scripting/TextReaderClass.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/CObjectValue.h>

@@ -1,4 +1,4 @@
-#include "VectorClasses.h"
+#include <Scripting/VectorClasses.h>
 
 #include <Engine/CNativeState.h>
 #include <Engine/CObjectValue.h>

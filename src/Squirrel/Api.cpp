@@ -1,16 +1,16 @@
 // The C API: argument checking and translation between stack indices and engine operations.
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
-#include "ArrayObject.h"
-#include "BaseLibrary.h"
-#include "ClassObject.h"
-#include "Compiler.h"
-#include "InstanceObject.h"
-#include "ProtoSerializer.h"
-#include "StringObject.h"
-#include "UserDataObject.h"
-#include "Vm.h"
-#include "WeakRefObject.h"
+#include <Squirrel/ArrayObject.h>
+#include <Squirrel/BaseLibrary.h>
+#include <Squirrel/ClassObject.h>
+#include <Squirrel/Compiler.h>
+#include <Squirrel/InstanceObject.h>
+#include <Squirrel/ProtoSerializer.h>
+#include <Squirrel/StringObject.h>
+#include <Squirrel/UserDataObject.h>
+#include <Squirrel/Vm.h>
+#include <Squirrel/WeakRefObject.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Growable array of values.
 #pragma once
 
-#include "Value.h"
+#include <Squirrel/Value.h>
 
 #include <vector>
 

@@ -1,13 +1,13 @@
-#include "BaseLibrary.h"
+#include <Squirrel/BaseLibrary.h>
 
-#include "ArrayObject.h"
-#include "ClassObject.h"
-#include "Compiler.h"
-#include "InstanceObject.h"
-#include "StringObject.h"
-#include "UserDataObject.h"
-#include "Vm.h"
-#include "WeakRefObject.h"
+#include <Squirrel/ArrayObject.h>
+#include <Squirrel/ClassObject.h>
+#include <Squirrel/Compiler.h>
+#include <Squirrel/InstanceObject.h>
+#include <Squirrel/StringObject.h>
+#include <Squirrel/UserDataObject.h>
+#include <Squirrel/Vm.h>
+#include <Squirrel/WeakRefObject.h>
 
 #include <algorithm>
 #include <cctype>

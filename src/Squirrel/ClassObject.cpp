@@ -1,6 +1,6 @@
-#include "ClassObject.h"
+#include <Squirrel/ClassObject.h>
 
-#include "Runtime.h"
+#include <Squirrel/Runtime.h>
 
 namespace SquirrelEngine
 {

@@ -2,7 +2,7 @@
 // attributes. Adding members is refused once an instance exists.
 #pragma once
 
-#include "TableObject.h"
+#include <Squirrel/TableObject.h>
 
 namespace SquirrelEngine
 {

@@ -2,8 +2,8 @@
 // environment ('this' fixed by bindenv) and root table.
 #pragma once
 
-#include "FunctionProto.h"
-#include "OuterObject.h"
+#include <Squirrel/FunctionProto.h>
+#include <Squirrel/OuterObject.h>
 
 namespace SquirrelEngine
 {

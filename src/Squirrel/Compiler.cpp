@@ -1,9 +1,9 @@
-#include "Compiler.h"
+#include <Squirrel/Compiler.h>
 
-#include "ClosureObject.h"
-#include "Runtime.h"
-#include "StringObject.h"
-#include "Vm.h"
+#include <Squirrel/ClosureObject.h>
+#include <Squirrel/Runtime.h>
+#include <Squirrel/StringObject.h>
+#include <Squirrel/Vm.h>
 
 #include <cstring>
 #include <map>

@@ -2,8 +2,8 @@
 // emits stack-machine code directly, resolving locals and captured variables as it goes.
 #pragma once
 
-#include "FunctionProto.h"
-#include "Lexer.h"
+#include <Squirrel/FunctionProto.h>
+#include <Squirrel/Lexer.h>
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "FunctionProto.h"
+#include <Squirrel/FunctionProto.h>
 
 namespace SquirrelEngine
 {

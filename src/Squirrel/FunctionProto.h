@@ -2,8 +2,8 @@
 // instructions back to source lines and stack slots back to local names.
 #pragma once
 
-#include "Instruction.h"
-#include "Value.h"
+#include <Squirrel/Instruction.h>
+#include <Squirrel/Value.h>
 
 #include <string>
 #include <vector>

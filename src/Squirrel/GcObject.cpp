@@ -1,9 +1,9 @@
-#include "GcObject.h"
+#include <Squirrel/GcObject.h>
 
-#include "Runtime.h"
-#include "StringObject.h"
-#include "Value.h"
-#include "WeakRefObject.h"
+#include <Squirrel/Runtime.h>
+#include <Squirrel/StringObject.h>
+#include <Squirrel/Value.h>
+#include <Squirrel/WeakRefObject.h>
 
 namespace SquirrelEngine
 {

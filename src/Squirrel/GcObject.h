@@ -2,7 +2,7 @@
 // that can form cycles, and the weak reference that observes it.
 #pragma once
 
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 #include <cstdint>
 #include <functional>

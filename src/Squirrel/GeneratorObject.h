@@ -1,7 +1,7 @@
 // A suspended function activation: the saved stack segment and resume point of a generator.
 #pragma once
 
-#include "ClosureObject.h"
+#include <Squirrel/ClosureObject.h>
 
 #include <vector>
 

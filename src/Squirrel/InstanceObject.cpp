@@ -1,4 +1,4 @@
-#include "InstanceObject.h"
+#include <Squirrel/InstanceObject.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 // a user pointer and the release hook native code attached.
 #pragma once
 
-#include "ClassObject.h"
+#include <Squirrel/ClassObject.h>
 
 #include <cstddef>
 

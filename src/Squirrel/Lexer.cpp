@@ -1,4 +1,4 @@
-#include "Lexer.h"
+#include <Squirrel/Lexer.h>
 
 #include <cctype>
 #include <cstdlib>

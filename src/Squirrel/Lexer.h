@@ -1,7 +1,7 @@
 // Turns source text into tokens, tracking line and column for error reports.
 #pragma once
 
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 #include <functional>
 #include <string>

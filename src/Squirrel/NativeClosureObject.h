@@ -1,7 +1,7 @@
 // A C function with its free variables and the parameter check set by sq_setparamscheck.
 #pragma once
 
-#include "Value.h"
+#include <Squirrel/Value.h>
 
 #include <vector>
 

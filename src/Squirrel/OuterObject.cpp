@@ -1,6 +1,6 @@
-#include "OuterObject.h"
+#include <Squirrel/OuterObject.h>
 
-#include "Vm.h"
+#include <Squirrel/Vm.h>
 
 namespace SquirrelEngine
 {

@@ -2,7 +2,7 @@
 // out of scope the value moves into the outer itself.
 #pragma once
 
-#include "Value.h"
+#include <Squirrel/Value.h>
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "ProtoSerializer.h"
+#include <Squirrel/ProtoSerializer.h>
 
-#include "StringObject.h"
-#include "Vm.h"
+#include <Squirrel/StringObject.h>
+#include <Squirrel/Vm.h>
 
 #include <cstring>
 #include <vector>

@@ -2,7 +2,7 @@
 // can only address its own constants, locals and code.
 #pragma once
 
-#include "FunctionProto.h"
+#include <Squirrel/FunctionProto.h>
 
 #include <string>
 

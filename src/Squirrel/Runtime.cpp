@@ -1,7 +1,7 @@
-#include "Runtime.h"
+#include <Squirrel/Runtime.h>
 
-#include "ArrayObject.h"
-#include "StringObject.h"
+#include <Squirrel/ArrayObject.h>
+#include <Squirrel/StringObject.h>
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // root/registry/const tables, default delegates and host callbacks.
 #pragma once
 
-#include "TableObject.h"
+#include <Squirrel/TableObject.h>
 
 #include <cstdint>
 #include <string>

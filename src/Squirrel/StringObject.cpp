@@ -1,4 +1,4 @@
-#include "StringObject.h"
+#include <Squirrel/StringObject.h>
 
 #include <cstring>
 #include <new>

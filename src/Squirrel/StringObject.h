@@ -2,7 +2,7 @@
 // and the hash is computed once.
 #pragma once
 
-#include "GcObject.h"
+#include <Squirrel/GcObject.h>
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
-#include "TableObject.h"
+#include <Squirrel/TableObject.h>
 
-#include "StringObject.h"
+#include <Squirrel/StringObject.h>
 
 #include <cstring>
 

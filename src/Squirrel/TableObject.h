@@ -1,8 +1,8 @@
 // Hash table with open addressing and linear probing; keys are any non-null value.
 #pragma once
 
-#include "StringObject.h"
-#include "Value.h"
+#include <Squirrel/StringObject.h>
+#include <Squirrel/Value.h>
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "UserDataObject.h"
+#include <Squirrel/UserDataObject.h>
 
 #include <cstdlib>
 

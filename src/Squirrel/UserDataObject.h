@@ -1,7 +1,7 @@
 // A block of memory owned by a script value, with a type tag, a delegate and a release hook.
 #pragma once
 
-#include "Value.h"
+#include <Squirrel/Value.h>
 
 namespace SquirrelEngine
 {

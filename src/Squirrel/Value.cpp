@@ -1,4 +1,4 @@
-#include "Value.h"
+#include <Squirrel/Value.h>
 
 namespace SquirrelEngine
 {

@@ -2,8 +2,8 @@
 // HSQOBJECT so the API converts by reinterpretation.
 #pragma once
 
-#include "GcObject.h"
-#include "squirrel.h"
+#include <Squirrel/GcObject.h>
+#include <Squirrel/squirrel.h>
 
 #include <cstdint>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "Vm.h"
+#include <Squirrel/Vm.h>
 
-#include "ArrayObject.h"
-#include "ClassObject.h"
-#include "InstanceObject.h"
-#include "StringObject.h"
-#include "UserDataObject.h"
-#include "WeakRefObject.h"
+#include <Squirrel/ArrayObject.h>
+#include <Squirrel/ClassObject.h>
+#include <Squirrel/InstanceObject.h>
+#include <Squirrel/StringObject.h>
+#include <Squirrel/UserDataObject.h>
+#include <Squirrel/WeakRefObject.h>
 
 #include <algorithm>
 #include <cinttypes>

@@ -2,10 +2,10 @@
 // semantic operations (indexing, arithmetic, comparison, calls) every layer above relies on.
 #pragma once
 
-#include "ClosureObject.h"
-#include "GeneratorObject.h"
-#include "NativeClosureObject.h"
-#include "Runtime.h"
+#include <Squirrel/ClosureObject.h>
+#include <Squirrel/GeneratorObject.h>
+#include <Squirrel/NativeClosureObject.h>
+#include <Squirrel/Runtime.h>
 
 #include <string>
 #include <vector>

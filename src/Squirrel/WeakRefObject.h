@@ -1,7 +1,7 @@
 // Observes an object without keeping it alive; reads as null once the object is gone.
 #pragma once
 
-#include "Value.h"
+#include <Squirrel/Value.h>
 
 namespace SquirrelEngine
 {

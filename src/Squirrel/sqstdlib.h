@@ -3,7 +3,7 @@
 // library's globals on top of the stack and leaves the stack as it found it.
 #pragma once
 
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 /* blob */
 SQUIRREL_API SQRESULT sqstd_register_bloblib(HSQUIRRELVM v);

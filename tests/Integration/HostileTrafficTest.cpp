@@ -2,7 +2,7 @@
 // Every check counts outcomes; time-outs only bound how long an outcome may take.
 #include "ServerProcess.h"
 
-#include <CTestClient.h>
+#include <testclient/CTestClient.h>
 
 #include <gtest/gtest.h>
 

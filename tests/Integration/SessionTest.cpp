@@ -1,6 +1,6 @@
 #include "ServerProcess.h"
 
-#include <CTestClient.h>
+#include <testclient/CTestClient.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CRC32Hash.h>

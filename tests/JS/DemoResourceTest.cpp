@@ -1,7 +1,7 @@
 // The JavaScript demo resource started by the resource manager as a server resource: its log lines,
 // its command, event and timers.
-#include "CJSScripting.h"
-#include "CResourceMgr.h"
+#include <JSScripting/CJSScripting.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/CFileSystem.h>
 #include <Engine/CMountedPath.h>

@@ -2,9 +2,9 @@
 // native that records what scripts hand it and natives that give scripts chosen engine values.
 #pragma once
 
-#include "CJSScriptEnvironment.h"
-#include "CJSScripting.h"
-#include "CResourceMgr.h"
+#include <JSScripting/CJSScriptEnvironment.h>
+#include <JSScripting/CJSScripting.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/Strong.h>

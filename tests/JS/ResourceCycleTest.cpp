@@ -1,5 +1,5 @@
 #include "ResourceCycle.h"
-#include "CJSScripting.h"
+#include <JSScripting/CJSScripting.h>
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // Scripts report what they see through the test natives below and through the log.
 #pragma once
 
-#include "CLuaScriptEnvironment.h"
-#include "CLuaScripting.h"
+#include <LuaScripting/CLuaScriptEnvironment.h>
+#include <LuaScripting/CLuaScripting.h>
 
-#include <CResourceMgr.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/Strong.h>
 

@@ -1,6 +1,6 @@
 #include "LuaFixture.h"
 
-#include <CEventType.h>
+#include <Scripting/CEventType.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CMemoryStream.h>

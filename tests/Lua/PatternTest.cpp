@@ -2,7 +2,7 @@
 // Lua 5.3 gives, results and error texts alike: every case runs in a resource and in a plain state
 // with the stock string library, and the two descriptions are compared.
 #include "LuaFixture.h"
-#include "LuaLibraryEntries.h"
+#include <LuaScripting/LuaLibraryEntries.h>
 
 #include <gmock/gmock.h>
 

@@ -1,5 +1,5 @@
 #include "ResourceCycle.h"
-#include "CLuaScripting.h"
+#include <LuaScripting/CLuaScripting.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "NativeCallHarness.h"
 
-#include <CCommandHandlers.h>
+#include <Scripting/CCommandHandlers.h>
 
 #include <gtest/gtest.h>
 

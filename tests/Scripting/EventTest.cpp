@@ -1,6 +1,6 @@
 #include "NativeCallHarness.h"
 
-#include <CEventHandlers.h>
+#include <Scripting/CEventHandlers.h>
 
 #include <Engine/CObjectValue.h>
 

@@ -1,7 +1,7 @@
 #include "NativeCallHarness.h"
 
-#include <CKeyBinds.h>
-#include <CKeyEvent.h>
+#include <Scripting/CKeyBinds.h>
+#include <Scripting/CKeyEvent.h>
 
 #include <Engine/CMemoryStream.h>
 #include <Engine/CObjectValue.h>

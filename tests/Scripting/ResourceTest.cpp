@@ -1,7 +1,7 @@
 #include "NativeCallHarness.h"
 #include "ResourceFolder.h"
 
-#include <CResourceMgr.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/CFileSystem.h>
 #include <Engine/CMountedPath.h>

@@ -1,7 +1,7 @@
 #include "NativeCallHarness.h"
 
-#include <CScriptTimer.h>
-#include <CTimerHandlers.h>
+#include <Scripting/CScriptTimer.h>
+#include <Scripting/CTimerHandlers.h>
 
 #include <Engine/CObjectValue.h>
 

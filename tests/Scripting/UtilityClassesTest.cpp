@@ -1,9 +1,9 @@
-#include "MatrixClass.h"
 #include "NativeCallHarness.h"
-#include "PlatformFunctions.h"
-#include "ScriptStreamClass.h"
-#include "TextReaderClass.h"
-#include "VectorClasses.h"
+#include <Scripting/MatrixClass.h>
+#include <Scripting/PlatformFunctions.h>
+#include <Scripting/ScriptStreamClass.h>
+#include <Scripting/TextReaderClass.h>
+#include <Scripting/VectorClasses.h>
 
 #include <Engine/CArgumentBytes.h>
 #include <Engine/CArgumentValue.h>

@@ -1,8 +1,8 @@
-#include "CXmlDocument.h"
-#include "CXmlElement.h"
-#include "CXmlInterface.h"
 #include "NativeCallHarness.h"
-#include "ScriptStreamClass.h"
+#include <Scripting/CXmlDocument.h>
+#include <Scripting/CXmlElement.h>
+#include <Scripting/CXmlInterface.h>
+#include <Scripting/ScriptStreamClass.h>
 
 #include <Engine/CArgumentMap.h>
 #include <Engine/CElementChunk.h>

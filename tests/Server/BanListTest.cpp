@@ -1,4 +1,4 @@
-#include "CBanList.h"
+#include <Server/CBanList.h>
 
 #include <Engine/OS.h>
 

@@ -1,5 +1,5 @@
-#include "CBaseServer.h"
-#include "CCommandLine.h"
+#include <Server/CBaseServer.h>
+#include <Server/CCommandLine.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CBaseServer.h"
-#include "CGTAServer.h"
-#include "CServerConfiguration.h"
+#include <Server/CBaseServer.h>
+#include <Server/CGTAServer.h>
+#include <Server/CServerConfiguration.h>
 
 #include <Engine/CMemoryStream.h>
 #include <Engine/Context.h>

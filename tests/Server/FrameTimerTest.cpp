@@ -1,4 +1,4 @@
-#include "CFrameTimer.h"
+#include <Server/CFrameTimer.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CGTAServer.h"
+#include <Server/CGTAServer.h>
 
-#include <CEventHandler.h>
+#include <Scripting/CEventHandler.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CFunction.h>

@@ -1,4 +1,4 @@
-#include "CPasswordBackOff.h"
+#include <Server/CPasswordBackOff.h>
 
 #include <gtest/gtest.h>
 

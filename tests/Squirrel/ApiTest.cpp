@@ -1,6 +1,6 @@
 // The C API as an embedding host uses it: stack, objects, calls, classes with user pointers and
 // release hooks, references, errors and suspension.
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The execution budget: scripts that would never end are stopped with an error the host sees,
 // scripts cannot catch their way past it, and bounded scripts are unaffected.
-#include "sqstdlib.h"
-#include "squirrel.h"
+#include <Squirrel/sqstdlib.h>
+#include <Squirrel/squirrel.h>
 
 #include <gtest/gtest.h>
 

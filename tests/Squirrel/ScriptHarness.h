@@ -1,7 +1,7 @@
 // Runs a script in a fresh VM and captures what it prints, for the table-driven language tests.
 #pragma once
 
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 #include <string>
 

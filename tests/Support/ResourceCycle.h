@@ -5,7 +5,7 @@
 
 #include "ResourceFolder.h"
 
-#include <CResourceMgr.h>
+#include <Scripting/CResourceMgr.h>
 
 #include <Engine/Context.h>
 

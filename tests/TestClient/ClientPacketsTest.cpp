@@ -1,6 +1,6 @@
 #include "PacketBytes.h"
 
-#include <ClientPackets.h>
+#include <testclient/ClientPackets.h>
 
 #include <Engine/CArgumentArray.h>
 

@@ -3,8 +3,8 @@
 #include "FreeUdpPort.h"
 #include "PacketBytes.h"
 
-#include <CTestClient.h>
-#include <RecordText.h>
+#include <testclient/CTestClient.h>
+#include <testclient/RecordText.h>
 
 #include <Network/CENetSystem.h>
 #include <Network/CNetCompatibilityShim.h>

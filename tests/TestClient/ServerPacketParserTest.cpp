@@ -1,7 +1,7 @@
 #include "ServerPacketFixtures.h"
 
-#include <CServerPacketParser.h>
-#include <RecordText.h>
+#include <testclient/CServerPacketParser.h>
+#include <testclient/RecordText.h>
 
 #include <Engine/CArgumentString.h>
 

@@ -1,6 +1,6 @@
 // Untrusted client packets: arbitrary packets of any type from a client that was admitted and joined,
 // through the server's own dispatch. The input is a sequence of (type byte, 16-bit length, payload).
-#include "CGTAServer.h"
+#include <Server/CGTAServer.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CBinaryWriter.h>

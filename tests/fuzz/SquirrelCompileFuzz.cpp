@@ -1,5 +1,5 @@
 // Arbitrary bytes as a Squirrel script: compiling must end in a function or a compile error.
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Arbitrary bytes split into a regular expression and a subject: compiling and searching must end
 // with a result inside the subject, or a compile error.
-#include "sqstdlib.h"
-#include "squirrel.h"
+#include <Squirrel/sqstdlib.h>
+#include <Squirrel/squirrel.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Arbitrary bytes as a Squirrel script, compiled and run under an execution budget with the
 // standard libraries that touch neither files nor the shell. Running must end in a result or a
 // script error, never a crash, a hang or a leak.
-#include "sqstdlib.h"
-#include "squirrel.h"
+#include <Squirrel/sqstdlib.h>
+#include <Squirrel/squirrel.h>
 
 #include <cstddef>
 #include <cstdint>

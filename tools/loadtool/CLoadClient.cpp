@@ -1,4 +1,4 @@
-#include "CLoadClient.h"
+#include <loadtool/CLoadClient.h>
 
 #include <Engine/CArgumentArray.h>
 

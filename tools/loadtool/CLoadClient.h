@@ -1,7 +1,7 @@
 // One simulated player of the load run: joins, then chats and raises a network event on every tick.
 #pragma once
 
-#include <CTestClient.h>
+#include <testclient/CTestClient.h>
 
 #include <cstdint>
 #include <string>

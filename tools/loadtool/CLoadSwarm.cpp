@@ -1,4 +1,4 @@
-#include "CLoadSwarm.h"
+#include <loadtool/CLoadSwarm.h>
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Many load clients run together: they join, then chat and raise a network event once a second.
 #pragma once
 
-#include "CLoadClient.h"
+#include <loadtool/CLoadClient.h>
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 // vorn-load HOST PORT COUNT SECONDS: COUNT game clients join, send ready, then chat and raise a network
 // event once a second for SECONDS; prints how many were admitted and dropped and the packets exchanged.
-#include "CLoadSwarm.h"
+#include <loadtool/CLoadSwarm.h>
 
 #include <cstdio>
 #include <cstdlib>

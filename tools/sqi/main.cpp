@@ -1,7 +1,7 @@
 // sqi: runs one Squirrel script with the standard libraries; uncaught errors are reported by the
 // aux error handler and make the exit status non-zero.
-#include "sqstdlib.h"
-#include "squirrel.h"
+#include <Squirrel/sqstdlib.h>
+#include <Squirrel/squirrel.h>
 
 #include <cstdarg>
 #include <cstdio>

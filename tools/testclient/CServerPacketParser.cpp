@@ -1,4 +1,4 @@
-#include "CServerPacketParser.h"
+#include <testclient/CServerPacketParser.h>
 
 #include <Multiplayer/GamePacketTypes.h>
 #include <Network/NetTypes.h>

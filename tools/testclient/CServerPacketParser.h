@@ -2,7 +2,7 @@
 // that is cut short, carries bytes beyond its layout or has a bad frame becomes a tMalformed record.
 #pragma once
 
-#include "ServerRecords.h"
+#include <testclient/ServerRecords.h>
 
 #include <Engine/CBinaryReader.h>
 

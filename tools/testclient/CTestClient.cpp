@@ -1,6 +1,6 @@
-#include "CTestClient.h"
+#include <testclient/CTestClient.h>
 
-#include "CServerPacketParser.h"
+#include <testclient/CServerPacketParser.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // as decoded records in arrival order, and sends the client's control packets.
 #pragma once
 
-#include "ClientPackets.h"
-#include "ServerRecords.h"
+#include <testclient/ClientPackets.h>
+#include <testclient/ServerRecords.h>
 
 #include <enet/enet.h>
 

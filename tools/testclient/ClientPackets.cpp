@@ -1,8 +1,8 @@
-#include "ClientPackets.h"
+#include <testclient/ClientPackets.h>
 
 #include <Multiplayer/GamePackets.h>
 
-#include <CKeyEvent.h>
+#include <Scripting/CKeyEvent.h>
 
 #include <Engine/CBinaryWriter.h>
 

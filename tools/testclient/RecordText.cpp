@@ -1,4 +1,4 @@
-#include "RecordText.h"
+#include <testclient/RecordText.h>
 
 #include <Engine/CArgument.h>
 

@@ -1,7 +1,7 @@
 // One line of text per record, as the command-line client prints them.
 #pragma once
 
-#include "ServerRecords.h"
+#include <testclient/ServerRecords.h>
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // vorn-client HOST PORT NAME: joins a server as a game client, prints what the server sends, one line per
 // packet, and sends what is typed: "/command parameters", "!event arguments...", "ready", "quit", or chat.
-#include "CTestClient.h"
-#include "RecordText.h"
+#include <testclient/CTestClient.h>
+#include <testclient/RecordText.h>
 
 #include <Engine/CArgumentArray.h>
 

@@ -1,6 +1,6 @@
 // The aux library: default handlers that report uncaught runtime errors (with a dump of the call
 // stack and its locals) and compile errors through the VM's error print function.
-#include "sqstdlib.h"
+#include <Squirrel/sqstdlib.h>
 
 #include <string>
 

@@ -1,10 +1,10 @@
 // The blob library: the blob class and the byte-order helpers castf2i, casti2f, swap2, swap4 and
 // swapfloat.
-#include "sqstdlib.h"
+#include <Squirrel/sqstdlib.h>
 
-#include "BlobStream.h"
-#include "Registrar.h"
-#include "StreamMethods.h"
+#include <Squirrel/std/BlobStream.h>
+#include <Squirrel/std/Registrar.h>
+#include <Squirrel/std/StreamMethods.h>
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "BlobStream.h"
+#include <Squirrel/std/BlobStream.h>
 
-#include "Registrar.h"
+#include <Squirrel/std/Registrar.h>
 
 #include <algorithm>
 #include <cstring>

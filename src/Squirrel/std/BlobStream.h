@@ -1,7 +1,7 @@
 // The growable in-memory buffer behind a script blob. Writing past the end extends it.
 #pragma once
 
-#include "Stream.h"
+#include <Squirrel/std/Stream.h>
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "FileStream.h"
+#include <Squirrel/std/FileStream.h>
 
-#include "Registrar.h"
+#include <Squirrel/std/Registrar.h>
 
 #include <sys/stat.h>
 

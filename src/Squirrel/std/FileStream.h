@@ -1,7 +1,7 @@
 // A C stdio stream behind a script file object; closes it on destruction when it owns it.
 #pragma once
 
-#include "Stream.h"
+#include <Squirrel/std/Stream.h>
 
 #include <cstdio>
 

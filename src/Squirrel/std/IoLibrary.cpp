@@ -1,9 +1,9 @@
 // The io library: the file class, the standard streams, and loading, running and saving scripts.
-#include "sqstdlib.h"
+#include <Squirrel/sqstdlib.h>
 
-#include "FileStream.h"
-#include "Registrar.h"
-#include "StreamMethods.h"
+#include <Squirrel/std/FileStream.h>
+#include <Squirrel/std/Registrar.h>
+#include <Squirrel/std/StreamMethods.h>
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The math library: C runtime mathematics over the engine's 32-bit floats, rand/srand, RAND_MAX and PI.
-#include "sqstdlib.h"
+#include <Squirrel/sqstdlib.h>
 
-#include "NumberCast.h"
-#include "Registrar.h"
-#include "StreamMethods.h"
+#include <Squirrel/std/NumberCast.h>
+#include <Squirrel/std/Registrar.h>
+#include <Squirrel/std/StreamMethods.h>
 
 #include <cmath>
 #include <cstdlib>

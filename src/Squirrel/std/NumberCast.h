@@ -2,7 +2,7 @@
 // floats saturate instead of invoking undefined behaviour, NaN becomes 0 as an integer.
 #pragma once
 
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 #include <cmath>
 #include <cstdint>

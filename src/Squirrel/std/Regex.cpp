@@ -1,4 +1,4 @@
-#include "Regex.h"
+#include <Squirrel/std/Regex.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "Registrar.h"
+#include <Squirrel/std/Registrar.h>
 
 namespace SquirrelStd
 {

@@ -1,7 +1,7 @@
 // Helpers the library register functions share to fill a table or class with native members.
 #pragma once
 
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 namespace SquirrelStd
 {

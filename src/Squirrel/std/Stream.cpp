@@ -1,4 +1,4 @@
-#include "Stream.h"
+#include <Squirrel/std/Stream.h>
 
 namespace SquirrelStd
 {

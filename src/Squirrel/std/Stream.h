@@ -2,7 +2,7 @@
 // shared script methods (readn, writen, seek, ...) operate on. Owned by the script instance.
 #pragma once
 
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 namespace SquirrelStd
 {

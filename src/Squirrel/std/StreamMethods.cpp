@@ -1,9 +1,9 @@
-#include "StreamMethods.h"
+#include <Squirrel/std/StreamMethods.h>
 
-#include "BlobStream.h"
-#include "FileStream.h"
-#include "NumberCast.h"
-#include "Registrar.h"
+#include <Squirrel/std/BlobStream.h>
+#include <Squirrel/std/FileStream.h>
+#include <Squirrel/std/NumberCast.h>
+#include <Squirrel/std/Registrar.h>
 
 #include <algorithm>
 #include <cstdint>

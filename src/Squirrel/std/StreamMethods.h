@@ -2,7 +2,7 @@
 // eos and flush, all acting on the Stream held by `this`.
 #pragma once
 
-#include "squirrel.h"
+#include <Squirrel/squirrel.h>
 
 namespace SquirrelStd
 {

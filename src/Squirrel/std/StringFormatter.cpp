@@ -1,4 +1,4 @@
-#include "StringFormatter.h"
+#include <Squirrel/std/StringFormatter.h>
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // The string library: format/printf, strip, split, escape, startswith/endswith, the regexp class and
 // the C interface to compiled regular expressions.
-#include "sqstdlib.h"
+#include <Squirrel/sqstdlib.h>
 
-#include "NumberCast.h"
-#include "Regex.h"
-#include "Registrar.h"
-#include "StringFormatter.h"
+#include <Squirrel/std/NumberCast.h>
+#include <Squirrel/std/Regex.h>
+#include <Squirrel/std/Registrar.h>
+#include <Squirrel/std/StringFormatter.h>
 
 #include <cctype>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The system library: environment, shell commands, clocks, calendar dates and file removal/renaming.
-#include "sqstdlib.h"
+#include <Squirrel/sqstdlib.h>
 
-#include "Registrar.h"
-#include "StreamMethods.h"
+#include <Squirrel/std/Registrar.h>
+#include <Squirrel/std/StreamMethods.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Random patterns in the syntax this engine shares with ECMAScript regular expressions, checked
 // against std::regex, which also takes the leftmost match and tries alternatives and greedy
 // repetitions in the same order.
-#include "std/Regex.h"
+#include <Squirrel/std/Regex.h>
 
 #include <gtest/gtest.h>
 

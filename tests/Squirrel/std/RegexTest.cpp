@@ -1,4 +1,4 @@
-#include "std/Regex.h"
+#include <Squirrel/std/Regex.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // running short scripts and comparing what they print.
 #pragma once
 
-#include "sqstdlib.h"
+#include <Squirrel/sqstdlib.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "std/StringFormatter.h"
+#include <Squirrel/std/StringFormatter.h>
 
 #include <gtest/gtest.h>
 
