@@ -1,6 +1,7 @@
 // The exact bytes of every game-packet record, built by hand: the server and the test client share these
 // records, so only bytes written out independently can catch a layout fault that both ends would agree on.
 #include "PacketBytes.h"
+#include "ServerPacketFixtures.h"
 
 #include <Multiplayer/GamePackets.h>
 
@@ -331,32 +332,7 @@ TEST(GamePacketsTest, SessionStartAndMachineListsDescribeEachMachine)
     start.m_Machines.push_back(Machine(0, 0, 1, 7, "Ann"));
     start.m_Machines.back().m_Data = {Entry("score", Integer(5)), Entry("team", Text("red")),
                                       ElementEntry("car", 12)};
-    ExpectLayout<tSessionStart>("session start", start,
-                                CPacketBytes(19)
-                                    .U16(2)
-                                    .U16(32)
-                                    .I32(255)
-                                    .U8(3)
-                                    .U8(1)
-                                    .I32(-1)
-                                    .Str("Console")
-                                    .U16(0)
-                                    .I32(0)
-                                    .U8(0)
-                                    .U8(1)
-                                    .I32(7)
-                                    .Str("Ann")
-                                    .U16(3)
-                                    .Str("score")
-                                    .U8(4)
-                                    .I32(5)
-                                    .Str("team")
-                                    .U8(2)
-                                    .Str("red")
-                                    .Str("car")
-                                    .U8(6)
-                                    .I32(12)
-                                    .Get(),
+    ExpectLayout<tSessionStart>("session start", start, ServerPacketFixtures::SessionStart(),
                                 [](const tSessionStart& read)
                                 {
                                     EXPECT_EQ(read.m_PlayerLimit, 32);
