@@ -491,6 +491,71 @@ bool tResourceStopped::Write(Stream* stream) const
     return CBinaryWriter(stream).WriteUInt32(m_Key);
 }
 
+bool tFileVerificationRequest::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint32_t count;
+    // A path is at least its one-byte length.
+    if (!reader.ReadUInt32(count) || !Holds(reader, count, 1))
+        return false;
+    m_Paths.resize(count);
+    for (std::string& path : m_Paths)
+    {
+        if (!reader.ReadString(path))
+            return false;
+    }
+    return true;
+}
+
+bool tFileVerificationRequest::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (m_Paths.size() > std::numeric_limits<uint32_t>::max() ||
+        !writer.WriteUInt32(static_cast<uint32_t>(m_Paths.size())))
+        return false;
+    for (const std::string& path : m_Paths)
+    {
+        if (!writer.WriteString(path))
+            return false;
+    }
+    return true;
+}
+
+bool tFileDigests::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint32_t count;
+    if (!reader.ReadUInt32(count) || !Holds(reader, count, sizeof(uint32_t) * 4))
+        return false;
+    m_Digests.resize(count);
+    for (std::array<uint32_t, 4>& digest : m_Digests)
+    {
+        for (uint32_t& word : digest)
+        {
+            if (!reader.ReadUInt32(word))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool tFileDigests::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (m_Digests.size() > std::numeric_limits<uint32_t>::max() ||
+        !writer.WriteUInt32(static_cast<uint32_t>(m_Digests.size())))
+        return false;
+    for (const std::array<uint32_t, 4>& digest : m_Digests)
+    {
+        for (uint32_t word : digest)
+        {
+            if (!writer.WriteUInt32(word))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool tPlayer::Read(Stream* stream)
 {
     return CBinaryReader(stream).ReadInt32(m_NetworkId);

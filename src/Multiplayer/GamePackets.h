@@ -280,6 +280,28 @@ struct tResourceStopped
     bool Write(Stream* stream) const;
 };
 
+// The files a joining client must show unchanged, by their paths in the game's folder.
+struct tFileVerificationRequest
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_FILE_VERIFICATION;
+
+    std::vector<std::string> m_Paths;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// A client's answer to the request: one MD5 digest, as four words, per requested file.
+struct tFileDigests
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_FILE_VERIFICATION;
+
+    std::vector<std::array<uint32_t, 4>> m_Digests;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
 struct tJoinComplete
 {
     static constexpr uint32_t TYPE = GAME_PACKET_JOIN_COMPLETE;

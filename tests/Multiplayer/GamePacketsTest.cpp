@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace Zenthic3D;
 
@@ -409,6 +411,31 @@ TEST(GamePacketsTest, ServerChat)
                             EXPECT_EQ(read.m_Colour, 0xFF00FF00);
                             EXPECT_EQ(read.m_Text, "x");
                         });
+}
+
+TEST(GamePacketsTest, FileVerificationBothWays)
+{
+    tFileVerificationRequest request;
+    request.m_Paths = {"data/main.scm", "a.img"};
+    ExpectLayout<tFileVerificationRequest>(
+        "request", request, CPacketBytes(149).U32(2).Str("data/main.scm").Str("a.img").Get(),
+        [](const tFileVerificationRequest& read) {
+            EXPECT_EQ(read.m_Paths, (std::vector<std::string>{"data/main.scm", "a.img"}));
+        });
+    tFileDigests digests;
+    digests.m_Digests = {{1, 2, 3, 0xFFFFFFFF}};
+    ExpectLayout<tFileDigests>(
+        "digests", digests, CPacketBytes(149).U32(1).U32(1).U32(2).U32(3).U32(0xFFFFFFFF).Get(),
+        [](const tFileDigests& read)
+        {
+            ASSERT_EQ(read.m_Digests.size(), 1u);
+            EXPECT_EQ(read.m_Digests[0], (std::array<uint32_t, 4>{1, 2, 3, 0xFFFFFFFF}));
+        });
+    // Counts are checked against the bytes received before anything is sized by them.
+    tFileDigests huge;
+    EXPECT_FALSE(ReadPayload(CPacketBytes(149).U32(0x10000000).U32(1).Get().substr(FRAME_SIZE), huge));
+    tFileVerificationRequest many;
+    EXPECT_FALSE(ReadPayload(CPacketBytes(149).U32(0xFFFFFFFF).Str("x").Get().substr(FRAME_SIZE), many));
 }
 
 TEST(GamePacketsTest, MachinePackets)

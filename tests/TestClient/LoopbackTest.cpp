@@ -146,7 +146,7 @@ TEST_F(LoopbackTest, CompressedPacketsOnTheHighestChannelAreDecoded)
 TEST_F(LoopbackTest, VerificationRequestIsAnsweredAndControlPacketsArrive)
 {
     m_Server.Send(CPacketBytes(149).U32(1).Str("data/main.scm").Get(), 0);
-    ASSERT_NE(m_Client.WaitFor<tFileVerification>(2000), nullptr);
+    ASSERT_NE(m_Client.WaitFor<tFileVerificationRequest>(2000), nullptr);
     EXPECT_TRUE(m_Client.Ready());
     EXPECT_TRUE(m_Client.Chat("hi"));
     std::vector<std::string> packets = m_Server.WaitForPackets(4);

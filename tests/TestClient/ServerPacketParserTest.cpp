@@ -181,7 +181,7 @@ TEST(ServerPacketParserTest, SmallMachineAndSessionPackets)
     using Flags = std::vector<std::pair<int32_t, uint8_t>>;
     EXPECT_EQ(ParseAs<tMachineFlags>(CPacketBytes(34).U16(1).I32(2).U8(1).Get()).m_IndexAndFlags,
               (Flags{{2, 1}}));
-    EXPECT_EQ(ParseAs<tFileVerification>(CPacketBytes(149).U32(2).Str("a.img").U8(0).Get()).m_Paths,
+    EXPECT_EQ(ParseAs<tFileVerificationRequest>(CPacketBytes(149).U32(2).Str("a.img").U8(0).Get()).m_Paths,
               (std::vector<std::string>{"a.img", ""}));
 }
 

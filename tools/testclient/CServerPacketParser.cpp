@@ -65,7 +65,7 @@ bool CServerPacketParser::Decode(uint32_t type, tServerRecord& record)
     case GAME_PACKET_MACHINE_FLAGS:
         return DecodeAs<tMachineFlags>(record);
     case GAME_PACKET_FILE_VERIFICATION:
-        return DecodeAs<tFileVerification>(record);
+        return DecodeAs<tFileVerificationRequest>(record);
     default:
     {
         tRawPacket raw;
@@ -87,18 +87,4 @@ template <class T> bool CServerPacketParser::DecodeAs(tServerRecord& record)
     return true;
 }
 
-bool CServerPacketParser::Read(tFileVerification& record)
-{
-    uint32_t count;
-    if (!m_Reader.ReadUInt32(count))
-        return false;
-    for (uint32_t index = 0; index < count; ++index)
-    {
-        std::string path;
-        if (!m_Reader.ReadString(path))
-            return false;
-        record.m_Paths.push_back(std::move(path));
-    }
-    return true;
-}
 } // namespace Zenthic3D

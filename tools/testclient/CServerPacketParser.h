@@ -25,7 +25,6 @@ private:
     bool Decode(uint32_t type, tServerRecord& record);
     template <class T> bool DecodeAs(tServerRecord& record);
 
-    bool Read(tFileVerification& record);
     // The shared records read themselves.
     template <class T> bool Read(T& record) { return record.Read(m_Reader.GetStream()); }
 

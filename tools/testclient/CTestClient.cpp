@@ -236,7 +236,7 @@ void CTestClient::Receive(const ENetPacket& packet)
 {
     ++m_PacketsReceived;
     m_Records.push_back(CServerPacketParser::Parse(packet.data, packet.dataLength));
-    const tFileVerification* request = m_Records.back().Get<tFileVerification>();
+    const tFileVerificationRequest* request = m_Records.back().Get<tFileVerificationRequest>();
     // The game answers the verification request by itself; nothing else is accepted before the answer.
     if (request && m_Options.m_bAnswerVerification)
         FileDigests(m_Options.m_FileDigests);

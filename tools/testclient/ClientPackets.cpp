@@ -73,15 +73,9 @@ PacketRef Leave(std::optional<uint32_t> reason)
 
 PacketRef FileDigests(const std::vector<std::array<uint32_t, 4>>& digests)
 {
-    PacketRef packet(new Packet(GAME_PACKET_FILE_VERIFICATION));
-    CBinaryWriter writer(packet.Get());
-    writer.WriteUInt32(static_cast<uint32_t>(digests.size()));
-    for (const std::array<uint32_t, 4>& digest : digests)
-    {
-        for (uint32_t word : digest)
-            writer.WriteUInt32(word);
-    }
-    return packet;
+    tFileDigests record;
+    record.m_Digests = digests;
+    return NewGamePacket(record);
 }
 
 PacketRef Raw(uint32_t type, std::string_view payload)

@@ -123,7 +123,7 @@ struct tDescriber
         for (const auto& [index, flags] : record.m_IndexAndFlags)
             m_Text << " " << index << "=" << int(flags);
     }
-    void operator()(const tFileVerification& record) { m_Text << "verify " << record.m_Paths.size(); }
+    void operator()(const tFileVerificationRequest& record) { m_Text << "verify " << record.m_Paths.size(); }
     void operator()(const tRawPacket& record) { m_Text << "bytes " << record.m_Payload.size(); }
     void operator()(const tMalformed& record) { m_Text << "malformed bytes " << record.m_Bytes.size(); }
     void operator()(const tDisconnected& record) { m_Text << "disconnected reason " << record.m_Reason; }

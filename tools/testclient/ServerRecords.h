@@ -13,11 +13,6 @@ namespace Zenthic3D
 {
 
 // The game files whose digests the server wants before it accepts anything else.
-struct tFileVerification
-{
-    std::vector<std::string> m_Paths;
-};
-
 // A type this client does not decode.
 struct tRawPacket
 {
@@ -38,8 +33,8 @@ struct tDisconnected
 using tRecordData =
     std::variant<tSessionAccepted, tConfigVars, tGameMode, tServerName, tSessionStart, tMachinesAdded,
                  tMachinesRemoved, tChat, tNetworkEvent, tResourcesStarted, tResourceStopped, tJoinComplete,
-                 tPlayer, tMachineData, tMachineDataCleared, tMachinePlayer, tMachineFlags, tFileVerification,
-                 tRawPacket, tMalformed, tDisconnected>;
+                 tPlayer, tMachineData, tMachineDataCleared, tMachinePlayer, tMachineFlags,
+                 tFileVerificationRequest, tRawPacket, tMalformed, tDisconnected>;
 
 struct tServerRecord
 {
