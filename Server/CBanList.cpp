@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 constexpr int32_t FOREVER = 0;

@@ -25,7 +25,6 @@
 
 namespace Zenthic3D
 {
-
 CBaseServer* g_pServer = nullptr;
 
 namespace

@@ -28,7 +28,6 @@
 
 namespace Zenthic3D
 {
-
 class CServerConfiguration;
 
 class CBaseServer : public CNetCompatibilityShim

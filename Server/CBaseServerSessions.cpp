@@ -11,7 +11,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 constexpr uint32_t MAX_TEXT = 4096;

@@ -8,7 +8,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 void SetNumber(tOverride& option, const char* text)

@@ -9,7 +9,6 @@
 
 namespace Zenthic3D
 {
-
 void CSayCommandHandler::Execute(const char*, const char* parameters, CBaseObject* client)
 {
     CBaseObject* pClient2 = client;

@@ -5,7 +5,6 @@
 
 namespace Zenthic3D
 {
-
 class CBaseServer;
 
 // Chat in the client's name (the console's for typed lines); without a client it does nothing.

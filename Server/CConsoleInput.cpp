@@ -7,7 +7,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 constexpr size_t LINE_BUFFER = 4096;

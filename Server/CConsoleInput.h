@@ -11,7 +11,6 @@
 
 namespace Zenthic3D
 {
-
 class CConsoleInput
 {
 public:

@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 void CFrameTimer::Initialise()
 {
     m_fAccumulator = 0.0;

@@ -5,7 +5,6 @@
 
 namespace Zenthic3D
 {
-
 struct FrameTimeInfo
 {
     int32_t m_iSteps = 0;

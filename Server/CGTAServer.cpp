@@ -2,7 +2,6 @@
 
 namespace Zenthic3D
 {
-
 CGTAServer::CGTAServer()
 {
     SetProtocolVersion(PROTOCOL_VERSION);

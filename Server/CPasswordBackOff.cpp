@@ -4,7 +4,6 @@
 
 namespace Zenthic3D
 {
-
 bool CPasswordBackOff::IsBackingOff(uint32_t address, Clock::time_point now) const
 {
     auto found = m_Addresses.find(address);

@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 CElementChunk* CServerConfiguration::Find(const char* name) const
 {
     return m_pDocument->FindChunk(0, name);

@@ -8,7 +8,6 @@
 
 namespace Zenthic3D
 {
-
 CServerResourceMgr::CServerResourceMgr(CNetMachines* machines)
     : m_pMachines(machines), m_NetworkHandlers(GetScripting(), machines)
 {

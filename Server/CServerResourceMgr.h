@@ -9,7 +9,6 @@
 
 namespace Zenthic3D
 {
-
 class CNetMachines;
 
 class CServerResourceMgr : public CResourceMgr

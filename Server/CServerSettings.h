@@ -8,7 +8,6 @@
 
 namespace Zenthic3D
 {
-
 enum eSyncMethod : uint8_t
 {
     SYNC_METHOD_NONE = 0,

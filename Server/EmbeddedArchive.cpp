@@ -9,7 +9,6 @@
 
 namespace Zenthic3D
 {
-
 bool MountEmbeddedArchive(CFileSystem& fileSystem)
 {
     Strong<CMemoryStream> stream(

@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 class CFileSystem;
 
 extern "C" const uint8_t g_EmbeddedArchive[];

@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 // Chat from scripts is lime unless a colour is given.

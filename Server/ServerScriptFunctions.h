@@ -4,7 +4,6 @@
 
 namespace Zenthic3D
 {
-
 class CBaseServer;
 
 void RegisterServerFunctions(CBaseServer* server);

@@ -4,7 +4,6 @@
 
 namespace Zenthic3D
 {
-
 void CNetGamesList::Register(int32_t id, const char* name)
 {
     if (m_Games.size() >= MAX_GAMES)

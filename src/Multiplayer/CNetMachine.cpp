@@ -7,7 +7,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 // An element-data entry as it travels; no value for a removal, whose type is the null type.

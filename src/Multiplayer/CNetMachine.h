@@ -14,7 +14,6 @@
 
 namespace Zenthic3D
 {
-
 class CNetMachines;
 class Packet;
 class Stream;

@@ -5,7 +5,6 @@
 
 namespace Zenthic3D
 {
-
 CNetMachines::~CNetMachines()
 {
     for (size_t index = SLOT_COUNT; index-- > 0;)

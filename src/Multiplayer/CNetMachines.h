@@ -9,7 +9,6 @@
 
 namespace Zenthic3D
 {
-
 class CNetSystem;
 class ReflectedClass;
 

@@ -13,7 +13,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 CNetworkHandlers* Owner(void* userData)

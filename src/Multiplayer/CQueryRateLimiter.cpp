@@ -4,7 +4,6 @@
 
 namespace Zenthic3D
 {
-
 CQueryRateLimiter::CQueryRateLimiter(uint32_t seed) : m_Seed(seed), m_Buckets(BUCKET_COUNT) {}
 
 void CQueryRateLimiter::SetRate(double burst, double perSecond)

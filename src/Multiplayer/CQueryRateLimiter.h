@@ -10,7 +10,6 @@
 
 namespace Zenthic3D
 {
-
 class CQueryRateLimiter
 {
 public:

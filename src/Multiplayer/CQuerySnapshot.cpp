@@ -4,7 +4,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 void CopyText(char (&field)[CQuerySnapshot::MAX_TEXT + 1], const char* text)

@@ -7,7 +7,6 @@
 
 namespace Zenthic3D
 {
-
 class CQuerySnapshot
 {
 public:

@@ -12,7 +12,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 constexpr uint16_t HEADER = 0xFFFF;

@@ -17,7 +17,6 @@
 
 namespace Zenthic3D
 {
-
 class CNetSocket;
 
 class CRampartGameProtocolHandler

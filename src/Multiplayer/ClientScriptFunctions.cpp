@@ -8,7 +8,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 CNetMachines* Machines(void* userData)

@@ -3,7 +3,6 @@
 
 namespace Zenthic3D
 {
-
 class CNetMachines;
 class CScripting;
 class ReflectedClass;

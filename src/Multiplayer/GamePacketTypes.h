@@ -5,7 +5,6 @@
 
 namespace Zenthic3D
 {
-
 enum eGamePacketType : uint32_t
 {
     GAME_PACKET_CONNECT = 1,

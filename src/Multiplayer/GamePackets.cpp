@@ -7,7 +7,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 // Flags, game, player, an empty name and an empty data map.

@@ -20,7 +20,6 @@
 
 namespace Zenthic3D
 {
-
 class Stream;
 
 // One named value of a machine's data. An element reference read where no element table exists keeps

@@ -5,7 +5,6 @@
 
 namespace Zenthic3D
 {
-
 const uint8_t* CENetSocket::GetData(size_t& length)
 {
     length = m_pHost->receivedDataLength;

@@ -7,7 +7,6 @@
 
 namespace Zenthic3D
 {
-
 class CENetSocket : public CNetSocket
 {
 public:

@@ -9,7 +9,6 @@
 
 namespace Zenthic3D
 {
-
 CENetSystem* g_pENet = nullptr;
 
 namespace

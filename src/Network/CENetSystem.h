@@ -18,7 +18,6 @@
 
 namespace Zenthic3D
 {
-
 class CNetEvents;
 
 class CENetSystem : public CNetSystem

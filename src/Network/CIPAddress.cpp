@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 bool CIPAddress::ToString(char* buffer, size_t size) const
 {
     if (!buffer || size == 0)

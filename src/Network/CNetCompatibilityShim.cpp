@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 void CNetCompatibilityShim::DisconnectEvent(void* peer, uint32_t reason)
 {
     OnPlayerDisconnect(peer, reason);

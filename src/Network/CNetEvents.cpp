@@ -2,7 +2,6 @@
 
 namespace Zenthic3D
 {
-
 bool CNetEvents::ReceiveDatagram(CNetSocket*)
 {
     return false;

@@ -8,7 +8,6 @@
 
 namespace Zenthic3D
 {
-
 class Packet;
 
 class CNetSocket

@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 class Packet;
 
 class CNetSystem

@@ -5,7 +5,6 @@
 
 namespace Zenthic3D
 {
-
 // Every game packet starts with this word (bytes 02 34 52 54) and a 32-bit packet type.
 constexpr uint32_t PACKET_MAGIC = 0x54523402;
 

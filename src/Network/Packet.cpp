@@ -4,7 +4,6 @@
 
 namespace Zenthic3D
 {
-
 Packet::Packet(uint32_t packetType)
 {
     CBinaryWriter writer(this);

@@ -4,7 +4,6 @@
 
 namespace Zenthic3D
 {
-
 bool CLoadClient::Connect(const std::string& host, uint16_t port)
 {
     return m_Client.Connect(host, port, m_Name);

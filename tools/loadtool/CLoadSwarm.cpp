@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 using Clock = std::chrono::steady_clock;

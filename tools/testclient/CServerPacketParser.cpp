@@ -7,7 +7,6 @@
 
 namespace Zenthic3D
 {
-
 tServerRecord CServerPacketParser::Parse(const void* data, size_t length)
 {
     tServerRecord record;

@@ -13,7 +13,6 @@
 
 namespace Zenthic3D
 {
-
 class CServerPacketParser
 {
 public:

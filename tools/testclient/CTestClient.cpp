@@ -8,7 +8,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 using Clock = std::chrono::steady_clock;

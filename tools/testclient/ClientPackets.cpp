@@ -8,7 +8,6 @@
 
 namespace Zenthic3D
 {
-
 namespace ClientPackets
 {
 PacketRef Connect(std::string_view name, const tConnectOptions& options)

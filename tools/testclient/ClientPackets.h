@@ -15,7 +15,6 @@
 
 namespace Zenthic3D
 {
-
 struct tConnectOptions
 {
     uint32_t m_Protocol = 29;

@@ -6,7 +6,6 @@
 
 namespace Zenthic3D
 {
-
 namespace
 {
 std::string Quoted(const std::string& text)

@@ -7,6 +7,5 @@
 
 namespace Zenthic3D
 {
-
 std::string DescribeRecord(const tServerRecord& record);
 } // namespace Zenthic3D

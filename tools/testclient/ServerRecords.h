@@ -11,7 +11,6 @@
 
 namespace Zenthic3D
 {
-
 // The game files whose digests the server wants before it accepts anything else.
 // A type this client does not decode.
 struct tRawPacket
