@@ -637,19 +637,25 @@ bool CJSScripting::DoFile(CJSScriptEnvironment* environment, Stream* stream, con
     return true;
 }
 
-bool CJSScripting::CallNative(const JS::CallArgs& arguments, const ScriptFunction* function, void* userData,
-                              CBaseObject* receiver)
+bool CJSScripting::MayRunNative(CJSScriptEnvironment*& environment)
 {
-    // Straight-line code left after a script ran out of time does nothing more: failing without an
-    // exception ends it.
+    environment = GetCurrentEnvironment();
     if (IsOutOfTime())
         return false;
-    CJSScriptEnvironment* environment = GetCurrentEnvironment();
     if (environment && !environment->MayCallNatives())
     {
         JS_ReportErrorUTF8(m_pContext, "%s", CScriptEnvironment::RESOURCE_GONE_ERROR);
         return false;
     }
+    return true;
+}
+
+bool CJSScripting::CallNative(const JS::CallArgs& arguments, const ScriptFunction* function, void* userData,
+                              CBaseObject* receiver)
+{
+    CJSScriptEnvironment* environment;
+    if (!MayRunNative(environment))
+        return false;
     CArgumentArray values(arguments.length());
     for (unsigned index = 0; index < arguments.length(); ++index)
     {

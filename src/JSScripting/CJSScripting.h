@@ -105,6 +105,10 @@ public:
     CResource* GetCurrentResource() const;
     // The outermost call ran past its time limit: what it still runs is ended, its pending jobs dropped.
     bool IsOutOfTime() const;
+    // Whether a native may run now, and for which environment. Not after the call ran out of time
+    // (straight-line code left then does nothing more: false without an exception ends it), nor
+    // from an environment whose resource has stopped (an error).
+    bool MayRunNative(CJSScriptEnvironment*& environment);
     // Logs, once per call, that the script of the environment ran out of time, and where it was.
     void ReportOutOfTime(CJSScriptEnvironment* environment);
 

@@ -145,19 +145,14 @@ bool CJSScriptingClass::Construct(JSContext* context, unsigned argumentCount, JS
 
 bool CJSScriptingClass::ConstructInstance(JSContext* context, const JS::CallArgs& arguments)
 {
-    // Like every native, a constructor does nothing for a script that ran out of time.
-    if (m_pScripting->IsOutOfTime())
+    // Like every native, a constructor runs only when natives may.
+    CJSScriptEnvironment* environment;
+    if (!m_pScripting->MayRunNative(environment))
         return false;
     // The prototype comes from new.target, so a script class extending this one gets its own.
     JS::RootedObject instance(context, JS_NewObjectForConstructor(context, GetJSClass(), arguments));
     if (!instance)
         return false;
-    CJSScriptEnvironment* environment = m_pScripting->GetCurrentEnvironment();
-    if (environment && !environment->MayCallNatives())
-    {
-        JS_ReportErrorUTF8(context, "%s", CScriptEnvironment::RESOURCE_GONE_ERROR);
-        return false;
-    }
     CArgumentArray values(arguments.length());
     for (unsigned index = 0; index < arguments.length(); ++index)
     {
