@@ -244,7 +244,7 @@ void CBaseServer::ParseScriptLimits(const CServerConfiguration& config)
     if (timeLimit >= 0)
         limits.m_TimeLimitMs = static_cast<uint32_t>(std::min<long>(timeLimit, UINT32_MAX));
     if (memoryLimit >= 0)
-        limits.m_MemoryLimitBytes = static_cast<size_t>(memoryLimit) << 20;
+        limits.m_MemoryLimitBytes = static_cast<size_t>(std::min<long>(memoryLimit, SIZE_MAX >> 20)) << 20;
     m_pResourceMgr->GetScripting().SetLimits(limits);
 }
 

@@ -3,6 +3,7 @@
 #include <Server/CServerConfiguration.h>
 
 #include <Engine/CMemoryStream.h>
+#include <Engine/CScripting.h>
 #include <Engine/Context.h>
 #include <Engine/Strong.h>
 
@@ -103,6 +104,34 @@ TEST_F(Configuration, InvalidValuesEndTheParse)
     };
     for (const char* body : refused)
         EXPECT_FALSE(Parse(body)) << body;
+}
+
+TEST_F(Configuration, ScriptLimitsAreReadWithSaneBounds)
+{
+    struct Case
+    {
+        const char* body;
+        uint32_t timeLimitMs;
+        size_t memoryLimitBytes;
+    } cases[] = {
+        {"", 5000, size_t(512) << 20},
+        {"<scripttimelimit>250</scripttimelimit><scriptmemorylimit>64</scriptmemorylimit>", 250,
+         size_t(64) << 20},
+        {"<scripttimelimit>0</scripttimelimit><scriptmemorylimit>0</scriptmemorylimit>", 0, 0},
+        {"<scripttimelimit>-5</scripttimelimit><scriptmemorylimit>-1</scriptmemorylimit>", 5000,
+         size_t(512) << 20},
+        // A size no machine has must not wrap around into a small one.
+        {"<scripttimelimit>99999999999</scripttimelimit><scriptmemorylimit>9223372036854775807</"
+         "scriptmemorylimit>",
+         UINT32_MAX, (SIZE_MAX >> 20) << 20},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(Parse(c.body)) << c.body;
+        const ScriptLimits& limits = m_Server.GetResourceMgr().GetScripting().GetLimits();
+        EXPECT_EQ(limits.m_TimeLimitMs, c.timeLimitMs) << c.body;
+        EXPECT_EQ(limits.m_MemoryLimitBytes, c.memoryLimitBytes) << c.body;
+    }
 }
 
 TEST_F(Configuration, PasswordsAreStoredHashed)
