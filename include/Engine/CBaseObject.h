@@ -33,6 +33,9 @@ public:
             m_WeakReferences.push_back(slot);
     }
     void RemoveReference(CBaseObject** slot) { m_WeakReferences.remove_unordered(slot); }
+    // Nulls every weak handle now: observers let go of an object that lives on but has ended its role
+    // (a destroyed element).
+    void ReleaseWeakReferences();
 
     void SetReflectedClass(ReflectedClass* reflectedClass) { m_pReflectedClass = reflectedClass; }
 

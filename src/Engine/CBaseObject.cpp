@@ -8,13 +8,18 @@ namespace Zenthic3D
 CBaseObject::~CBaseObject()
 {
     m_bDestroying = true;
-    for (CBaseObject** slot : m_WeakReferences)
-        *slot = nullptr;
-    m_WeakReferences.clear();
+    ReleaseWeakReferences();
     delete m_pUser;
     delete m_pScriptReference;
     delete m_pJSScriptReference;
     delete m_pSqScriptReference;
+}
+
+void CBaseObject::ReleaseWeakReferences()
+{
+    for (CBaseObject** slot : m_WeakReferences)
+        *slot = nullptr;
+    m_WeakReferences.clear();
 }
 
 int32_t CBaseObject::Release()

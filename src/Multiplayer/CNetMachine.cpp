@@ -1,6 +1,7 @@
 #include <Multiplayer/CNetMachine.h>
 #include <Multiplayer/CNetMachines.h>
 
+#include <Multiplayer/CNetObject.h>
 #include <Multiplayer/GamePackets.h>
 #include <Network/CNetSystem.h>
 #include <Network/Packet.h>
@@ -26,8 +27,8 @@ tDataEntry MakeDataEntry(const char* key, const CArgument* value)
 tMachineData NewMachineData(int32_t index, tDataEntry entry)
 {
     tMachineData record;
-    record.m_Machines.push_back({index, {}});
-    record.m_Machines.back().m_Entries.push_back(std::move(entry));
+    record.m_Owners.push_back({index, {}});
+    record.m_Owners.back().m_Entries.push_back(std::move(entry));
     return record;
 }
 } // namespace
@@ -47,11 +48,34 @@ bool CNetMachine::SendPacket(Packet* packet, ePacketPriority priority, ePacketFl
     return netSystem->SendPacket(m_pPeer, packet, priority, flags, channel);
 }
 
+CNetObject* CNetMachine::GetPlayer() const
+{
+    return static_cast<CNetObject*>(m_pPlayer.Get());
+}
+
+void CNetMachine::SetPlayer(CNetObject* player)
+{
+    if (player == GetPlayer())
+        return;
+    m_pPlayer = player;
+    m_PlayerID = player ? player->GetId() : CNetObject::INVALID_NETWORK_ID;
+    if (player)
+        player->SetName(m_Name.c_str());
+    if (m_pMachines->IsServer())
+    {
+        tMachinePlayer record;
+        record.m_Pairs.emplace_back(m_Index, m_PlayerID);
+        m_pMachines->Broadcast(NewGamePacket(record).Get());
+    }
+    SendPlayer();
+}
+
 void CNetMachine::SendPlayer()
 {
     if (!m_pMachines->IsServer() || !m_bJoined)
         return;
-    Strong<Packet> packet = NewGamePacket(tPlayer{GetPlayer() ? m_PlayerID : -1});
+    CNetObject* player = GetPlayer();
+    Strong<Packet> packet = NewGamePacket(tPlayer{player && player->IsCreatedFor(this) ? m_PlayerID : -1});
     SendPacket(packet.Get(), PRIORITY_LOW, PACKET_RELIABLE, 0);
 }
 

@@ -15,6 +15,7 @@
 namespace Zenthic3D
 {
 class CNetMachines;
+class CNetObject;
 class Packet;
 class Stream;
 
@@ -29,9 +30,11 @@ public:
 
     // False for the console, without a server, or for a null packet.
     bool SendPacket(Packet* packet, ePacketPriority priority, ePacketFlags flags, uint8_t channel);
-    CBaseObject* GetPlayer() const { return m_pPlayer.Get(); }
+    CNetObject* GetPlayer() const;
     int32_t GetPlayerID() const { return m_PlayerID; }
-    // Tells a joined client which element is its player (-1 while it has none).
+    // Names the element after the machine and tells everyone; null clears the player.
+    void SetPlayer(CNetObject* player);
+    // Tells a joined client which element is its player: -1 until the element exists there.
     void SendPlayer();
     // Tells everyone the machine's administrator and console flags.
     void SendUpdate();
@@ -60,6 +63,7 @@ public:
 
 private:
     CNetMachines* m_pMachines;
+    // Kept as the base: the element type is not known here.
     Weak<CBaseObject> m_pPlayer;
     int32_t m_PlayerID = -1;
     CArgumentMap m_ElementData{8};

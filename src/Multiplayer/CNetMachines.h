@@ -9,6 +9,7 @@
 
 namespace Zenthic3D
 {
+class CNetObjectMgr;
 class CNetSystem;
 class ReflectedClass;
 
@@ -30,6 +31,9 @@ public:
     bool IsServer() const { return m_pNetSystem != nullptr; }
     void SetClientClass(ReflectedClass* clientClass) { m_pClientClass = clientClass; }
     ReflectedClass* GetClientClass() const { return m_pClientClass; }
+    // The registry of the elements the machines' players are; set while it exists.
+    void SetNetObjectMgr(CNetObjectMgr* manager) { m_pNetObjectMgr = manager; }
+    CNetObjectMgr* GetNetObjectMgr() const { return m_pNetObjectMgr; }
 
     CNetMachine* Get(size_t index) const { return index < SLOT_COUNT ? m_Slots[index].Get() : nullptr; }
     // Takes a reference; null empties the slot.
@@ -46,6 +50,7 @@ public:
 private:
     CNetSystem* m_pNetSystem = nullptr;
     ReflectedClass* m_pClientClass = nullptr;
+    CNetObjectMgr* m_pNetObjectMgr = nullptr;
     Strong<CNetMachine> m_Slots[SLOT_COUNT];
 };
 } // namespace Zenthic3D

@@ -99,7 +99,7 @@ void CNetworkHandlers::Receive(CNetMachine* client, Stream* payload)
     if (!event.ReadName(payload))
         return;
     const std::string& name = event.m_Name;
-    if (!event.ReadArguments(payload))
+    if (!event.ReadArguments(payload, m_pMachines ? m_pMachines->GetNetObjectMgr() : nullptr))
     {
         GLogMessage(LOG_WARNING, "Failed to read network arguments for network event %s.", name.c_str());
         return;

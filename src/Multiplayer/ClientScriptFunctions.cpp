@@ -1,6 +1,8 @@
 #include <Multiplayer/CNetMachines.h>
 #include <Multiplayer/ClientScriptFunctions.h>
 
+#include <Multiplayer/CNetObjectMgr.h>
+#include <Multiplayer/NetObjectScriptFunctions.h>
 #include <Engine/CNativeState.h>
 #include <Engine/CScripting.h>
 #include <Multiplayer/GamePacketTypes.h>
@@ -72,6 +74,59 @@ bool SetAdministrator(CNativeState* state, int, void* userData)
         machine->m_bAdministrator = administrator;
         machine->SendUpdate();
     }
+    return true;
+}
+
+// The element registry; scripts only run once it exists, but a client class without one refuses.
+bool GetElements(CNativeState* state, void* userData, CNetObjectMgr*& manager)
+{
+    manager = Machines(userData)->GetNetObjectMgr();
+    return manager || state->Error("there are no elements here");
+}
+
+bool SetPlayer(CNativeState* state, int, void* userData)
+{
+    CNetMachine* machine;
+    CNetObjectMgr* manager;
+    CNetObject* player;
+    if (!GetClient(state, userData, machine) || !GetElements(state, userData, manager))
+        return false;
+    if (!Machines(userData)->IsServer())
+        return state->Error("Must be used serverside");
+    if (!CheckElement(state, manager->GetElementClass(), 0, true, player))
+        return false;
+    machine->SetPlayer(player);
+    return true;
+}
+
+bool DespawnPlayer(CNativeState* state, int, void* userData)
+{
+    CNetMachine* machine;
+    CNetObjectMgr* manager;
+    if (!GetClient(state, userData, machine) || !GetElements(state, userData, manager))
+        return false;
+    if (Strong<CNetObject> player = Strong<CNetObject>::Retain(machine->GetPlayer()))
+    {
+        manager->DestroyObject(player.Get(), true, false);
+        machine->SetPlayer(nullptr);
+    }
+    return true;
+}
+
+bool GetClientFromPlayerElement(CNativeState* state, int, void* userData)
+{
+    CNetObjectMgr* manager;
+    CNetObject* player;
+    if (!GetElements(state, userData, manager) || !CheckElement(state, manager->GetElementClass(), 0, false, player))
+        return false;
+    CNetMachine* found = nullptr;
+    for (size_t index = 0; index < CNetMachines::SLOT_COUNT && !found; ++index)
+    {
+        CNetMachine* machine = Machines(userData)->Get(index);
+        if (machine && machine->GetPlayer() == player)
+            found = machine;
+    }
+    state->m_RVal.AddObject(found);
     return true;
 }
 
@@ -228,12 +283,13 @@ ReflectedClass* RegisterClientFunctions(CScripting& scripting, CNetMachines* mac
     client->AddProperty(machines, "index", ARGUMENT_INTEGER, ClientProperty<PutIndex>);
     client->AddProperty(machines, "name", ARGUMENT_STRING, ClientProperty<PutName>);
     client->AddProperty(machines, "game", ARGUMENT_INTEGER, ClientProperty<PutGame>);
-    client->AddProperty(machines, "player", ARGUMENT_NETOBJECT, ClientProperty<PutPlayer>);
+    client->AddProperty(machines, "player", ARGUMENT_NETOBJECT, ClientProperty<PutPlayer>, SetPlayer);
     client->AddProperty(machines, "administrator", ARGUMENT_BOOLEAN, ClientProperty<PutAdministrator>,
                         SetAdministrator);
     client->AddProperty(machines, "console", ARGUMENT_BOOLEAN, ClientProperty<PutConsole>);
     client->AddProperty(machines, "ip", ARGUMENT_STRING, GetIP);
     client->AddProperty(machines, "ping", ARGUMENT_INTEGER, GetPing);
+    client->RegisterFunction("despawnPlayer", "t", DespawnPlayer, machines);
     client->RegisterFunction("disconnect", "t", Disconnect, machines);
     client->RegisterFunction("getData", "ts", GetData, machines);
     client->RegisterFunction("setData", "ts.|b", SetData, machines);
@@ -242,6 +298,7 @@ ReflectedClass* RegisterClientFunctions(CScripting& scripting, CNetMachines* mac
     global.RegisterFunction("getConsole", "", GetConsole, machines);
     global.RegisterFunction("getClients", "", GetClients, machines);
     global.RegisterFunction("getClient", "i", GetClientByIndex, machines);
+    global.RegisterFunction("getClientFromPlayerElement", "x", GetClientFromPlayerElement, machines);
     global.AddProperty(machines, "localClient", ARGUMENT_OBJECT, GetLocalClient);
     global.AddProperty(machines, "localPlayer", ARGUMENT_NETOBJECT, GetLocalPlayer);
     return client;

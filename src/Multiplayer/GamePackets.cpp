@@ -364,16 +364,6 @@ bool tMachinesAdded::Write(Stream* stream) const
     return WriteCount16(writer, m_Machines) && WriteMachines(stream, m_Machines);
 }
 
-bool tMachinesRemoved::Read(Stream* stream)
-{
-    return ReadIndices(stream, m_Indices);
-}
-
-bool tMachinesRemoved::Write(Stream* stream) const
-{
-    return WriteIndices(stream, m_Indices);
-}
-
 bool tChat::Read(Stream* stream)
 {
     CBinaryReader reader(stream);
@@ -394,9 +384,10 @@ bool tNetworkEvent::ReadName(Stream* stream)
     return CBinaryReader(stream).ReadString(m_Name);
 }
 
-bool tNetworkEvent::ReadArguments(Stream* stream)
+bool tNetworkEvent::ReadArguments(Stream* stream, CNetObjectMgr* elements)
 {
     m_pArguments = Strong<CArgumentArray>(new CArgumentArray());
+    m_pArguments->SetNetObjectMgr(elements);
     return m_pArguments->Read(stream);
 }
 
@@ -555,82 +546,6 @@ bool tFileDigests::Write(Stream* stream) const
     return true;
 }
 
-bool tPlayer::Read(Stream* stream)
-{
-    return CBinaryReader(stream).ReadInt32(m_NetworkId);
-}
-
-bool tPlayer::Write(Stream* stream) const
-{
-    return CBinaryWriter(stream).WriteInt32(m_NetworkId);
-}
-
-bool tMachineData::Read(Stream* stream)
-{
-    CBinaryReader reader(stream);
-    uint16_t count;
-    if (!reader.ReadUInt16(count) || !Holds(reader, count, sizeof(int32_t) + sizeof(uint16_t)))
-        return false;
-    m_Machines.resize(count);
-    for (tMachine& machine : m_Machines)
-    {
-        if (!reader.ReadInt32(machine.m_Index) || !ReadData(stream, machine.m_Entries))
-            return false;
-    }
-    return true;
-}
-
-bool tMachineData::Write(Stream* stream) const
-{
-    CBinaryWriter writer(stream);
-    if (!WriteCount16(writer, m_Machines))
-        return false;
-    for (const tMachine& machine : m_Machines)
-    {
-        if (!writer.WriteInt32(machine.m_Index) || !WriteData(stream, machine.m_Entries))
-            return false;
-    }
-    return true;
-}
-
-bool tMachineDataCleared::Read(Stream* stream)
-{
-    return ReadIndices(stream, m_Indices);
-}
-
-bool tMachineDataCleared::Write(Stream* stream) const
-{
-    return WriteIndices(stream, m_Indices);
-}
-
-bool tMachinePlayer::Read(Stream* stream)
-{
-    CBinaryReader reader(stream);
-    uint16_t count;
-    if (!reader.ReadUInt16(count) || !Holds(reader, count, 2 * sizeof(int32_t)))
-        return false;
-    m_IndexAndPlayer.resize(count);
-    for (auto& entry : m_IndexAndPlayer)
-    {
-        if (!reader.ReadInt32(entry.first) || !reader.ReadInt32(entry.second))
-            return false;
-    }
-    return true;
-}
-
-bool tMachinePlayer::Write(Stream* stream) const
-{
-    CBinaryWriter writer(stream);
-    if (!WriteCount16(writer, m_IndexAndPlayer))
-        return false;
-    for (const auto& entry : m_IndexAndPlayer)
-    {
-        if (!writer.WriteInt32(entry.first) || !writer.WriteInt32(entry.second))
-            return false;
-    }
-    return true;
-}
-
 bool tMachineFlags::Read(Stream* stream)
 {
     CBinaryReader reader(stream);
@@ -657,5 +572,192 @@ bool tMachineFlags::Write(Stream* stream) const
             return false;
     }
     return true;
+}
+template <uint32_t PacketType> bool tIdList<PacketType>::Read(Stream* stream)
+{
+    return ReadIndices(stream, m_Ids);
+}
+
+template <uint32_t PacketType> bool tIdList<PacketType>::Write(Stream* stream) const
+{
+    return WriteIndices(stream, m_Ids);
+}
+
+template struct tIdList<GAME_PACKET_MACHINE_REMOVED>;
+template struct tIdList<GAME_PACKET_MACHINE_DATA_CLEARED>;
+template struct tIdList<GAME_PACKET_ELEMENTS_DELETED>;
+template struct tIdList<GAME_PACKET_ELEMENT_DATA_CLEARED>;
+
+template <uint32_t PacketType> bool tSingleId<PacketType>::Read(Stream* stream)
+{
+    return CBinaryReader(stream).ReadInt32(m_NetworkId);
+}
+
+template <uint32_t PacketType> bool tSingleId<PacketType>::Write(Stream* stream) const
+{
+    return CBinaryWriter(stream).WriteInt32(m_NetworkId);
+}
+
+template struct tSingleId<GAME_PACKET_PLAYER>;
+template struct tSingleId<GAME_PACKET_SYNCER_CLAIM>;
+
+template <uint32_t PacketType> bool tIdPairs<PacketType>::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count) || !Holds(reader, count, 2 * sizeof(int32_t)))
+        return false;
+    m_Pairs.resize(count);
+    for (auto& entry : m_Pairs)
+    {
+        if (!reader.ReadInt32(entry.first) || !reader.ReadInt32(entry.second))
+            return false;
+    }
+    return true;
+}
+
+template <uint32_t PacketType> bool tIdPairs<PacketType>::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, m_Pairs))
+        return false;
+    for (const auto& entry : m_Pairs)
+    {
+        if (!writer.WriteInt32(entry.first) || !writer.WriteInt32(entry.second))
+            return false;
+    }
+    return true;
+}
+
+template struct tIdPairs<GAME_PACKET_MACHINE_PLAYER>;
+template struct tIdPairs<GAME_PACKET_ELEMENT_SYNCER>;
+template struct tIdPairs<GAME_PACKET_ELEMENT_PARENT>;
+template struct tIdPairs<GAME_PACKET_ELEMENT_DIMENSION>;
+
+template <uint32_t PacketType> bool tDataRecords<PacketType>::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count) || !Holds(reader, count, sizeof(int32_t) + sizeof(uint16_t)))
+        return false;
+    m_Owners.resize(count);
+    for (tOwner& owner : m_Owners)
+    {
+        if (!reader.ReadInt32(owner.m_Id) || !ReadData(stream, owner.m_Entries))
+            return false;
+    }
+    return true;
+}
+
+template <uint32_t PacketType> bool tDataRecords<PacketType>::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, m_Owners))
+        return false;
+    for (const tOwner& owner : m_Owners)
+    {
+        if (!writer.WriteInt32(owner.m_Id) || !WriteData(stream, owner.m_Entries))
+            return false;
+    }
+    return true;
+}
+
+template struct tDataRecords<GAME_PACKET_MACHINE_DATA>;
+template struct tDataRecords<GAME_PACKET_ELEMENT_DATA>;
+
+bool tElementName::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count) || !Holds(reader, count, sizeof(int32_t) + 1))
+        return false;
+    m_Names.resize(count);
+    for (auto& entry : m_Names)
+    {
+        if (!reader.ReadInt32(entry.first) || !reader.ReadString(entry.second))
+            return false;
+    }
+    return true;
+}
+
+bool tElementName::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, m_Names))
+        return false;
+    for (const auto& entry : m_Names)
+    {
+        if (!writer.WriteInt32(entry.first) || !writer.WriteString(entry.second))
+            return false;
+    }
+    return true;
+}
+
+template <uint32_t PacketType> bool tElementRecords<PacketType>::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint16_t count;
+    if (!reader.ReadUInt16(count) || !Holds(reader, count, sizeof(uint16_t) + tElementRecord::IDENTIFIER_SIZE))
+        return false;
+    m_Records.clear();
+    m_Records.reserve(count);
+    for (uint16_t index = 0; index < count; ++index)
+    {
+        uint16_t length;
+        if (!reader.ReadUInt16(length) || length < tElementRecord::IDENTIFIER_SIZE || length > reader.GetRemaining())
+            return false;
+        tElementRecord record;
+        if (!reader.ReadUInt32(record.m_Type) || !reader.ReadInt32(record.m_NetworkId) ||
+            !ReadBytes(reader, record.m_Data, length - tElementRecord::IDENTIFIER_SIZE))
+            return false;
+        m_Records.push_back(std::move(record));
+    }
+    return true;
+}
+
+template <uint32_t PacketType> bool tElementRecords<PacketType>::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!WriteCount16(writer, m_Records))
+        return false;
+    for (const tElementRecord& record : m_Records)
+    {
+        size_t length = tElementRecord::IDENTIFIER_SIZE + record.m_Data.size();
+        if (length > CElementBatch::MAX_RECORD_SIZE || !writer.WriteUInt16(static_cast<uint16_t>(length)) ||
+            !writer.WriteUInt32(record.m_Type) || !writer.WriteInt32(record.m_NetworkId) ||
+            !writer.WriteBytes(record.m_Data.data(), record.m_Data.size()))
+            return false;
+    }
+    return true;
+}
+
+template struct tElementRecords<GAME_PACKET_SYNC>;
+template struct tElementRecords<GAME_PACKET_ELEMENTS_CREATED>;
+
+bool CElementBatch::Add(const void* record, size_t size)
+{
+    if (size > MAX_RECORD_SIZE || m_Count == std::numeric_limits<uint16_t>::max())
+        return false;
+    if (!m_pPacket)
+    {
+        m_pPacket = Strong<Packet>(new Packet(m_PacketType));
+        m_CountPosition = m_pPacket->Tell();
+        CBinaryWriter(m_pPacket.Get()).WriteUInt16(0);
+    }
+    CBinaryWriter writer(m_pPacket.Get());
+    if (!writer.WriteUInt16(static_cast<uint16_t>(size)) || !writer.WriteBytes(record, size))
+        return false;
+    ++m_Count;
+    return true;
+}
+
+Strong<Packet> CElementBatch::Finish()
+{
+    if (!m_pPacket)
+        return Strong<Packet>();
+    m_pPacket->Seek(m_CountPosition, SEEK_ORIGIN_BEGIN);
+    CBinaryWriter(m_pPacket.Get()).WriteUInt16(m_Count);
+    m_pPacket->Seek(0, SEEK_ORIGIN_END);
+    return std::move(m_pPacket);
 }
 } // namespace Zenthic3D

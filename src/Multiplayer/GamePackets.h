@@ -196,16 +196,6 @@ struct tMachinesAdded
     bool Write(Stream* stream) const;
 };
 
-struct tMachinesRemoved
-{
-    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_REMOVED;
-
-    std::vector<int32_t> m_Indices;
-
-    bool Read(Stream* stream);
-    bool Write(Stream* stream) const;
-};
-
 struct tChat
 {
     static constexpr uint32_t TYPE = GAME_PACKET_CHAT;
@@ -228,7 +218,8 @@ struct tNetworkEvent
 
     // The receiver reports a bad argument list by the event's name, so the two halves read apart.
     bool ReadName(Stream* stream);
-    bool ReadArguments(Stream* stream);
+    // Element references resolve through the manager; without one they read as nothing.
+    bool ReadArguments(Stream* stream, CNetObjectMgr* elements = nullptr);
     bool Read(Stream* stream) { return ReadName(stream) && ReadArguments(stream); }
     bool Write(Stream* stream) const;
 };
@@ -309,52 +300,6 @@ struct tJoinComplete
     bool Write(Stream*) const { return true; }
 };
 
-struct tPlayer
-{
-    static constexpr uint32_t TYPE = GAME_PACKET_PLAYER;
-
-    int32_t m_NetworkId = -1;
-
-    bool Read(Stream* stream);
-    bool Write(Stream* stream) const;
-};
-
-// Set or removed machine data; a removal is an entry of the null type without a value.
-struct tMachineData
-{
-    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_DATA;
-
-    struct tMachine
-    {
-        int32_t m_Index = -1;
-        std::vector<tDataEntry> m_Entries;
-    };
-    std::vector<tMachine> m_Machines;
-
-    bool Read(Stream* stream);
-    bool Write(Stream* stream) const;
-};
-
-struct tMachineDataCleared
-{
-    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_DATA_CLEARED;
-
-    std::vector<int32_t> m_Indices;
-
-    bool Read(Stream* stream);
-    bool Write(Stream* stream) const;
-};
-
-struct tMachinePlayer
-{
-    static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_PLAYER;
-
-    std::vector<std::pair<int32_t, int32_t>> m_IndexAndPlayer;
-
-    bool Read(Stream* stream);
-    bool Write(Stream* stream) const;
-};
-
 struct tMachineFlags
 {
     static constexpr uint32_t TYPE = GAME_PACKET_MACHINE_FLAGS;
@@ -363,6 +308,137 @@ struct tMachineFlags
 
     bool Read(Stream* stream);
     bool Write(Stream* stream) const;
+};
+
+// A list of ids (machine indices or element network ids): a u16 count, then each as an i32.
+template <uint32_t PacketType> struct tIdList
+{
+    static constexpr uint32_t TYPE = PacketType;
+
+    std::vector<int32_t> m_Ids;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+using tMachinesRemoved = tIdList<GAME_PACKET_MACHINE_REMOVED>;
+using tMachineDataCleared = tIdList<GAME_PACKET_MACHINE_DATA_CLEARED>;
+// Both directions: the server deletes elements on a client, a client reports what it deleted.
+using tElementsDeleted = tIdList<GAME_PACKET_ELEMENTS_DELETED>;
+using tElementDataCleared = tIdList<GAME_PACKET_ELEMENT_DATA_CLEARED>;
+
+// One id and nothing else.
+template <uint32_t PacketType> struct tSingleId
+{
+    static constexpr uint32_t TYPE = PacketType;
+
+    int32_t m_NetworkId = -1;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// The client's own player element.
+using tPlayer = tSingleId<GAME_PACKET_PLAYER>;
+// A client asks to simulate an element.
+using tSyncerClaim = tSingleId<GAME_PACKET_SYNCER_CLAIM>;
+
+// A list of (id, value) pairs: a u16 count, then two i32 each.
+template <uint32_t PacketType> struct tIdPairs
+{
+    static constexpr uint32_t TYPE = PacketType;
+
+    std::vector<std::pair<int32_t, int32_t>> m_Pairs;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// Machine index and its player's network id.
+using tMachinePlayer = tIdPairs<GAME_PACKET_MACHINE_PLAYER>;
+// Network id and the syncer's machine index, the parent's network id or the dimension; -1 for none.
+using tElementSyncer = tIdPairs<GAME_PACKET_ELEMENT_SYNCER>;
+using tElementParent = tIdPairs<GAME_PACKET_ELEMENT_PARENT>;
+using tElementDimension = tIdPairs<GAME_PACKET_ELEMENT_DIMENSION>;
+
+// Set or removed data of machines or elements; a removal is an entry of the null type without a value.
+template <uint32_t PacketType> struct tDataRecords
+{
+    static constexpr uint32_t TYPE = PacketType;
+
+    struct tOwner
+    {
+        // The machine index or the element's network id.
+        int32_t m_Id = -1;
+        std::vector<tDataEntry> m_Entries;
+    };
+    std::vector<tOwner> m_Owners;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+using tMachineData = tDataRecords<GAME_PACKET_MACHINE_DATA>;
+using tElementData = tDataRecords<GAME_PACKET_ELEMENT_DATA>;
+
+// Element names; an element without a name is sent an empty one.
+struct tElementName
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_ELEMENT_NAME;
+
+    std::vector<std::pair<int32_t, std::string>> m_Names;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// One element inside a create batch (11) or a sync burst (4): its type, its id and the bytes that only
+// its element type can read (create data and sync data, or sync data alone).
+struct tElementRecord
+{
+    // The type and the id; a record's length counts them.
+    static constexpr size_t IDENTIFIER_SIZE = 8;
+
+    uint32_t m_Type = 0;
+    int32_t m_NetworkId = -1;
+    std::string m_Data;
+};
+
+// A batch of element records: a u16 count, then per record a u16 length and the record. A record
+// shorter than its identifier ends the read.
+template <uint32_t PacketType> struct tElementRecords
+{
+    static constexpr uint32_t TYPE = PacketType;
+
+    std::vector<tElementRecord> m_Records;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+using tSyncRecords = tElementRecords<GAME_PACKET_SYNC>;
+using tCreateRecords = tElementRecords<GAME_PACKET_ELEMENTS_CREATED>;
+
+// Writes a batch of element records into a packet as they are made, without keeping them: the packet
+// exists only once the first record is added.
+class CElementBatch
+{
+public:
+    static constexpr size_t MAX_RECORD_SIZE = 0xFFFF;
+
+    explicit CElementBatch(uint32_t packetType) : m_PacketType(packetType) {}
+
+    // False (nothing added) for a record too long for its length field.
+    bool Add(const void* record, size_t size);
+    uint16_t GetCount() const { return m_Count; }
+    // The packet with its count; null when no record was added.
+    Strong<Packet> Finish();
+
+private:
+    uint32_t m_PacketType;
+    Strong<Packet> m_pPacket;
+    int64_t m_CountPosition = 0;
+    uint16_t m_Count = 0;
 };
 
 // The framed packet of a record; null when the record cannot be written.

@@ -373,7 +373,7 @@ TEST(GamePacketsTest, SessionStartAndMachineListsDescribeEachMachine)
                                  });
     ExpectLayout<tMachinesRemoved>("machine removed", {{3}}, CPacketBytes(21).U16(1).I32(3).Get(),
                                    [](const tMachinesRemoved& read)
-                                   { EXPECT_EQ(read.m_Indices, std::vector<int32_t>{3}); });
+                                   { EXPECT_EQ(read.m_Ids, std::vector<int32_t>{3}); });
     ExpectLayout<tJoinComplete>("join complete", {}, CPacketBytes(14).Get(), [](const tJoinComplete&) {});
 
     // Counts come from the peer: one that the received bytes cannot back fails at once.
@@ -444,37 +444,37 @@ TEST(GamePacketsTest, MachinePackets)
                           [](const tPlayer& read) { EXPECT_EQ(read.m_NetworkId, 7); });
 
     tMachineData set;
-    set.m_Machines.push_back({2, {Entry("k", Integer(9))}});
+    set.m_Owners.push_back({2, {Entry("k", Integer(9))}});
     ExpectLayout<tMachineData>("data set", set,
                                CPacketBytes(24).U16(1).I32(2).U16(1).Str("k").U8(4).I32(9).Get(),
                                [](const tMachineData& read)
                                {
-                                   ASSERT_EQ(read.m_Machines.size(), 1u);
-                                   EXPECT_EQ(read.m_Machines[0].m_Index, 2);
-                                   ASSERT_EQ(read.m_Machines[0].m_Entries.size(), 1u);
-                                   EXPECT_EQ(read.m_Machines[0].m_Entries[0].m_Key, "k");
-                                   EXPECT_EQ(IntegerOf(read.m_Machines[0].m_Entries[0].m_pValue.Get()), 9);
+                                   ASSERT_EQ(read.m_Owners.size(), 1u);
+                                   EXPECT_EQ(read.m_Owners[0].m_Id, 2);
+                                   ASSERT_EQ(read.m_Owners[0].m_Entries.size(), 1u);
+                                   EXPECT_EQ(read.m_Owners[0].m_Entries[0].m_Key, "k");
+                                   EXPECT_EQ(IntegerOf(read.m_Owners[0].m_Entries[0].m_pValue.Get()), 9);
                                });
     tMachineData removed;
     tDataEntry removal;
     removal.m_Key = "k";
-    removed.m_Machines.push_back({2, {removal}});
+    removed.m_Owners.push_back({2, {removal}});
     ExpectLayout<tMachineData>("data removed", removed,
                                CPacketBytes(24).U16(1).I32(2).U16(1).Str("k").U8(0).Get(),
                                [](const tMachineData& read)
                                {
-                                   ASSERT_EQ(read.m_Machines.size(), 1u);
-                                   ASSERT_EQ(read.m_Machines[0].m_Entries.size(), 1u);
-                                   EXPECT_EQ(read.m_Machines[0].m_Entries[0].m_Type, ARGUMENT_NIL);
+                                   ASSERT_EQ(read.m_Owners.size(), 1u);
+                                   ASSERT_EQ(read.m_Owners[0].m_Entries.size(), 1u);
+                                   EXPECT_EQ(read.m_Owners[0].m_Entries[0].m_Type, ARGUMENT_NIL);
                                });
     ExpectLayout<tMachineDataCleared>("data cleared", {{2}}, CPacketBytes(25).U16(1).I32(2).Get(),
                                       [](const tMachineDataCleared& read)
-                                      { EXPECT_EQ(read.m_Indices, std::vector<int32_t>{2}); });
+                                      { EXPECT_EQ(read.m_Ids, std::vector<int32_t>{2}); });
     ExpectLayout<tMachinePlayer>("machine player", {{{2, 40}}}, CPacketBytes(26).U16(1).I32(2).I32(40).Get(),
                                  [](const tMachinePlayer& read)
                                  {
-                                     ASSERT_EQ(read.m_IndexAndPlayer.size(), 1u);
-                                     EXPECT_EQ(read.m_IndexAndPlayer[0],
+                                     ASSERT_EQ(read.m_Pairs.size(), 1u);
+                                     EXPECT_EQ(read.m_Pairs[0],
                                                (std::pair<int32_t, int32_t>(2, 40)));
                                  });
     ExpectLayout<tMachineFlags>("machine flags", {{{2, tMachineRecord::FLAG_ADMINISTRATOR}}},

@@ -104,7 +104,7 @@ TEST(ServerPacketParserTest, MachineAddedAndRemoved)
     ASSERT_EQ(added.m_Machines[0].m_Data.size(), 1u);
     EXPECT_TRUE(added.m_Machines[0].m_Data[0].m_pValue->ToBoolean());
 
-    EXPECT_EQ(ParseAs<tMachinesRemoved>(Fixtures::MachineRemoved()).m_Indices, std::vector<int32_t>{3});
+    EXPECT_EQ(ParseAs<tMachinesRemoved>(Fixtures::MachineRemoved()).m_Ids, std::vector<int32_t>{3});
 }
 
 TEST(ServerPacketParserTest, Chat)
@@ -158,13 +158,13 @@ TEST(ServerPacketParserTest, ConfigurationVariables)
 TEST(ServerPacketParserTest, MachineDataSetAndRemoved)
 {
     tMachineData data = ParseAs<tMachineData>(Fixtures::MachineData());
-    ASSERT_EQ(data.m_Machines.size(), 2u);
-    ASSERT_EQ(data.m_Machines[0].m_Entries.size(), 1u);
-    EXPECT_EQ(data.m_Machines[0].m_Entries[0].m_Key, "score");
-    EXPECT_EQ(NumberOf(data.m_Machines[0].m_Entries[0].m_pValue), 9);
-    ASSERT_EQ(data.m_Machines[1].m_Entries.size(), 1u);
-    EXPECT_EQ(data.m_Machines[1].m_Entries[0].m_Key, "team");
-    EXPECT_EQ(data.m_Machines[1].m_Entries[0].m_Type, ARGUMENT_NIL);
+    ASSERT_EQ(data.m_Owners.size(), 2u);
+    ASSERT_EQ(data.m_Owners[0].m_Entries.size(), 1u);
+    EXPECT_EQ(data.m_Owners[0].m_Entries[0].m_Key, "score");
+    EXPECT_EQ(NumberOf(data.m_Owners[0].m_Entries[0].m_pValue), 9);
+    ASSERT_EQ(data.m_Owners[1].m_Entries.size(), 1u);
+    EXPECT_EQ(data.m_Owners[1].m_Entries[0].m_Key, "team");
+    EXPECT_EQ(data.m_Owners[1].m_Entries[0].m_Type, ARGUMENT_NIL);
 }
 
 TEST(ServerPacketParserTest, SmallMachineAndSessionPackets)
@@ -173,10 +173,10 @@ TEST(ServerPacketParserTest, SmallMachineAndSessionPackets)
     EXPECT_TRUE(ParseExact(CPacketBytes(14).Get()).Is<tJoinComplete>());
     EXPECT_EQ(ParseAs<tGameMode>(CPacketBytes(17).Str("Deathmatch").Get()).m_Text, "Deathmatch");
     EXPECT_EQ(ParseAs<tServerName>(CPacketBytes(29).Str("Vorn").Get()).m_Text, "Vorn");
-    EXPECT_EQ(ParseAs<tMachineDataCleared>(CPacketBytes(25).U16(1).I32(4).Get()).m_Indices,
+    EXPECT_EQ(ParseAs<tMachineDataCleared>(CPacketBytes(25).U16(1).I32(4).Get()).m_Ids,
               std::vector<int32_t>{4});
     using Players = std::vector<std::pair<int32_t, int32_t>>;
-    EXPECT_EQ(ParseAs<tMachinePlayer>(CPacketBytes(26).U16(1).I32(2).I32(40).Get()).m_IndexAndPlayer,
+    EXPECT_EQ(ParseAs<tMachinePlayer>(CPacketBytes(26).U16(1).I32(2).I32(40).Get()).m_Pairs,
               (Players{{2, 40}}));
     using Flags = std::vector<std::pair<int32_t, uint8_t>>;
     EXPECT_EQ(ParseAs<tMachineFlags>(CPacketBytes(34).U16(1).I32(2).U8(1).Get()).m_IndexAndFlags,

@@ -82,7 +82,7 @@ struct tDescriber
         for (const tMachineRecord& machine : record.m_Machines)
             m_Text << " " << DescribeMachine(machine);
     }
-    void operator()(const tMachinesRemoved& record) { Indices("removed", record.m_Indices); }
+    void operator()(const tMachinesRemoved& record) { Indices("removed", record.m_Ids); }
     void operator()(const tChat& record)
     {
         m_Text << "chat " << record.m_Colour << " " << Quoted(record.m_Text);
@@ -106,14 +106,14 @@ struct tDescriber
     void operator()(const tMachineData& record)
     {
         m_Text << "data";
-        for (const tMachineData::tMachine& machine : record.m_Machines)
-            m_Text << " " << machine.m_Index << DescribeData(machine.m_Entries);
+        for (const tMachineData::tOwner& machine : record.m_Owners)
+            m_Text << " " << machine.m_Id << DescribeData(machine.m_Entries);
     }
-    void operator()(const tMachineDataCleared& record) { Indices("datacleared", record.m_Indices); }
+    void operator()(const tMachineDataCleared& record) { Indices("datacleared", record.m_Ids); }
     void operator()(const tMachinePlayer& record)
     {
         m_Text << "machineplayer";
-        for (const auto& [index, player] : record.m_IndexAndPlayer)
+        for (const auto& [index, player] : record.m_Pairs)
             m_Text << " " << index << "=" << player;
     }
     void operator()(const tMachineFlags& record)
