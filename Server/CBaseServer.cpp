@@ -6,6 +6,7 @@
 
 #include <JSScripting/CJSScripting.h>
 #include <LuaScripting/CLuaScripting.h>
+#include <Multiplayer/CNetObjectMgr.h>
 #include <Scripting/CDumpDocumentationCommandHandler.h>
 #include <Scripting/CResourceCommandHandlers.h>
 
@@ -14,6 +15,7 @@
 #include <Engine/CRC32Hash.h>
 #include <Engine/CTextReader.h>
 #include <Engine/Context.h>
+#include <Engine/OS.h>
 #include <Engine/StringManager.h>
 #include <Engine/Strong.h>
 
@@ -472,9 +474,40 @@ bool CBaseServer::RunFrame()
         return false;
     m_NetSystem.Update();
     ExpirePendingConnections();
+    if (m_PlayerCount != 0)
+        StreamAndSync(OS::GetMilliseconds());
     OnProcess(m_FrameTimer.GetInfo());
     RefreshQuerySnapshot();
     return true;
+}
+
+void CBaseServer::StreamAndSync(uint64_t now)
+{
+    CNetObjectMgr* elements = m_NetMachines.GetNetObjectMgr();
+    if (!elements)
+        return;
+    if (m_NextStreamTime < now)
+    {
+        m_NextStreamTime = now + m_Settings.m_StreamInterval;
+        for (size_t index = 0; index < CNetMachines::SLOT_COUNT; ++index)
+        {
+            CNetMachine* client = m_NetMachines.Get(index);
+            if (client && client->m_bJoined)
+                ManageElements(client);
+        }
+        elements->FindSyncers();
+    }
+    if (m_Settings.m_SyncMethod == SYNC_METHOD_INTERVAL && m_NextSyncTime < now)
+    {
+        for (size_t index = 0; index < CNetMachines::SLOT_COUNT; ++index)
+        {
+            CNetMachine* client = m_NetMachines.Get(index);
+            if (client && client->m_bJoined)
+                elements->SendSync(client, static_cast<ePacketPriority>(m_Settings.m_SyncPriority),
+                                   static_cast<ePacketFlags>(m_Settings.m_SyncPacketFlags));
+        }
+        m_NextSyncTime = now + m_Settings.m_SyncInterval;
+    }
 }
 
 bool CBaseServer::ReceiveDatagram(CNetSocket* socket)

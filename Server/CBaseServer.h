@@ -112,6 +112,8 @@ protected:
     virtual void OnPlayerJoined(CNetMachine* client);
     // The game's work of one frame; the base raises "OnProcess" with the frame delta.
     virtual void OnProcess(const FrameTimeInfo& frame);
+    // Creates what the joined client needs now and deletes what it no longer needs.
+    virtual void ManageElements(CNetMachine* client);
 
 private:
     bool OpenLogFile(const CServerConfiguration& config);
@@ -141,6 +143,8 @@ private:
     // Sends away transport connections that have not asked to join in time.
     void ExpirePendingConnections();
     void ExecuteConsoleCommands();
+    // The streaming pass and the interval sync, each at its own interval.
+    void StreamAndSync(uint64_t now);
     void RefreshQuerySnapshot();
 
     CENetSystem m_NetSystem;
@@ -173,6 +177,8 @@ private:
     // Transport connections that have not sent their connect request yet, oldest first.
     std::vector<tPendingConnection> m_PendingConnections;
     CFrameTimer m_FrameTimer;
+    uint64_t m_NextStreamTime = 0;
+    uint64_t m_NextSyncTime = 0;
     CLockable m_ServerLock;
     Signalable m_QuitEvent;
     bool m_bQuit = false;

@@ -3,6 +3,7 @@
 #include <Server/CBaseServer.h>
 
 #include <Engine/Context.h>
+#include <Multiplayer/CNetObjectMgr.h>
 #include <Multiplayer/GamePackets.h>
 #include <Network/Packet.h>
 
@@ -87,6 +88,15 @@ void CBaseServer::OnPlayerJoin(CNetMachine*) {}
 
 void CBaseServer::OnPlayerJoined(CNetMachine*) {}
 
+void CBaseServer::ManageElements(CNetMachine* client)
+{
+    CNetObjectMgr* elements = m_NetMachines.GetNetObjectMgr();
+    if (!elements || !client->m_bJoined)
+        return;
+    elements->CreateObjectsAsNeeded(client, 0);
+    elements->DeleteFarAwayStuff(client);
+}
+
 void CBaseServer::CreateConsole()
 {
     Strong<CNetMachine> console(NewMachine());
@@ -150,6 +160,23 @@ void CBaseServer::ProcessPacket(const tPeerInfo& sender, uint32_t packetType, St
         break;
     case GAME_PACKET_KEY_EVENT:
         m_pResourceMgr->GetKeyBinds().ProcessKeyEvent(client, payload);
+        break;
+    case GAME_PACKET_SYNC:
+        if (CNetObjectMgr* elements = m_NetMachines.GetNetObjectMgr())
+        {
+            elements->ReceiveSync(client, payload);
+            if (m_Settings.m_SyncMethod == SYNC_METHOD_REPLAY)
+                elements->SendSync(client, static_cast<ePacketPriority>(m_Settings.m_SyncPriority),
+                                   static_cast<ePacketFlags>(m_Settings.m_SyncPacketFlags));
+        }
+        break;
+    case GAME_PACKET_ELEMENTS_DELETED:
+        if (CNetObjectMgr* elements = m_NetMachines.GetNetObjectMgr())
+            elements->ReceiveDeleted(client, payload);
+        break;
+    case GAME_PACKET_SYNCER_CLAIM:
+        if (CNetObjectMgr* elements = m_NetMachines.GetNetObjectMgr())
+            elements->ReceiveSyncerClaim(client, payload);
         break;
     case GAME_PACKET_ELEMENTS_ENABLED:
     {
@@ -423,6 +450,8 @@ void CBaseServer::OnPlayerDisconnect(void* peer, uint32_t reason)
     arguments.AddObject(client.Get());
     arguments.AddNumber(static_cast<int32_t>(reason));
     m_pResourceMgr->GetEventHandlers().GetEventType("OnPlayerQuit")->Trigger(arguments);
+    if (CNetObjectMgr* elements = m_NetMachines.GetNetObjectMgr())
+        elements->OnMachineLeft(client.Get());
     if (m_PlayerCount > 0)
         --m_PlayerCount;
     int32_t index = client->m_Index;

@@ -1,6 +1,7 @@
 #include <Server/CServerResourceMgr.h>
 
 #include <Multiplayer/CNetMachines.h>
+#include <Multiplayer/CNetObjectMgr.h>
 #include <Multiplayer/ClientScriptFunctions.h>
 
 #include <Multiplayer/GamePackets.h>
@@ -33,7 +34,15 @@ void CServerResourceMgr::RefreshResourceState(CResource* resource)
 
 void CServerResourceMgr::RemoveThingsAssociatedWithResource(CResource* resource)
 {
+    if (CNetObjectMgr* elements = m_pMachines->GetNetObjectMgr())
+        elements->DestroyResourceElements(resource);
     m_NetworkHandlers.RemoveHandlers(resource);
+}
+
+bool CServerResourceMgr::LoadMap(const CElementChunk* map, CResource* resource)
+{
+    CNetObjectMgr* elements = m_pMachines->GetNetObjectMgr();
+    return !elements || elements->LoadMap(map, resource);
 }
 
 tResourceInfo CServerResourceMgr::GetClientInfo(const CResource* resource)

@@ -20,7 +20,10 @@ public:
     ReflectedClass* GetClientClass() const { return m_pClientClass; }
     // Packet 8 for a running resource, packet 9 (its key) otherwise, to every client.
     void RefreshResourceState(CResource* resource) override;
+    // The resource's elements go with it, then its network handlers.
     void RemoveThingsAssociatedWithResource(CResource* resource) override;
+    // Map files are the element registry's to read.
+    bool LoadMap(const CElementChunk* map, CResource* resource) override;
     // Every running resource, in cache order.
     tResourcesStarted GetRunningResources() const;
     // What a client needs of the resource: its client scripts and files.

@@ -61,6 +61,9 @@ CNetObjectMgr::CNetObjectMgr(CResourceMgr& resources, CNetMachines* machines)
         events.CreateEventType("OnElementStreamOut", "Called when an element is about to stream out", 2, true);
     m_pOnDestroy =
         events.CreateEventType("OnElementDestroy", "Called when an element is about to be destroyed", 1, true);
+    // Handlers may be bound to the element the event is about.
+    for (CEventType* type : {m_pOnStreamIn, m_pOnStreamOut, m_pOnDestroy})
+        type->SetSourceIndex(0);
     RegisterNetObjectFunctions(*this, m_pElementClass, m_pFlagsClass);
 }
 
@@ -98,6 +101,21 @@ CNetObject* CNetObjectMgr::Create(int32_t)
 CScripting& CNetObjectMgr::GetScripting() const
 {
     return m_Resources.GetScripting();
+}
+
+bool CNetObjectMgr::LoadMap(const CElementChunk*, CResource*)
+{
+    return true;
+}
+
+void CNetObjectMgr::DestroyResourceElements(CResource* resource)
+{
+    for (size_t slot = 0; slot < m_SlotLimit; ++slot)
+    {
+        CNetObject* element = m_pObjects[slot];
+        if (element && element->GetResource() == resource)
+            DestroyObject(element, true, false);
+    }
 }
 
 bool CNetObjectMgr::IsServer() const

@@ -14,6 +14,7 @@
 
 namespace Zenthic3D
 {
+class CElementChunk;
 class CEventHandlers;
 class CEventType;
 class CNetMachines;
@@ -39,6 +40,11 @@ public:
 
     // A new object of the type, configured by the caller and then registered; null for an unknown type.
     virtual CNetObject* Create(int32_t type);
+
+    // Creates the elements a map document of a starting resource describes; the resource owns them.
+    virtual bool LoadMap(const CElementChunk* map, CResource* resource);
+    // Every element the resource owns, with notice to the clients.
+    void DestroyResourceElements(CResource* resource);
 
     // False when the table is full; the object stays local then.
     bool RegisterNetObject(CNetObject* object);
