@@ -1,7 +1,9 @@
 #include <Server/CBaseServer.h>
 #include <Server/CGTAServer.h>
 #include <Server/CServerConfiguration.h>
+#include <Server/EmbeddedArchive.h>
 
+#include <Engine/CFileSystem.h>
 #include <Engine/CMemoryStream.h>
 #include <Engine/CScripting.h>
 #include <Engine/Context.h>
@@ -18,6 +20,9 @@ namespace
 class Configuration : public ::testing::Test
 {
 protected:
+    // The game's vehicle colour file comes from the embedded archive, as in the server.
+    Configuration() { MountEmbeddedArchive(*m_Context.GetFileSystem()); }
+
     bool Parse(const std::string& body)
     {
         std::string document = "<server>" + body + "</server>";
@@ -82,11 +87,32 @@ TEST_F(Configuration, KeysAreReadIgnoringCaseAndCutToTheirFields)
 
 TEST_F(Configuration, UnknownWordsFallBackToDefaults)
 {
-    ASSERT_TRUE(Parse("<syncmethod>sometimes</syncmethod><syncpacketpriority>urgent</syncpacketpriority>"
-                      "<game>gta:online</game>"));
+    ASSERT_TRUE(Parse("<syncmethod>sometimes</syncmethod><syncpacketpriority>urgent</syncpacketpriority>"));
     EXPECT_EQ(m_Server.GetSettings().m_SyncMethod, SYNC_METHOD_INTERVAL);
     EXPECT_EQ(m_Server.GetSettings().m_SyncPriority, 3);
+    // An unknown game is read as no game, which has no vehicle colours to start with.
+    EXPECT_FALSE(Parse("<game>gta:online</game>"));
     EXPECT_EQ(m_Server.GetSettings().m_GameNumber, -1);
+}
+
+TEST_F(Configuration, GameKeysAndTheirDefaults)
+{
+    ASSERT_TRUE(Parse(""));
+    EXPECT_FALSE(m_Server.GetGameSettings().m_bSyncLocalEntities);
+    EXPECT_FLOAT_EQ(m_Server.GetGameSettings().m_PickupStreamInDistance, 50.0f);
+    EXPECT_FLOAT_EQ(m_Server.GetGameSettings().m_PickupStreamOutDistance, 100.0f);
+
+    ASSERT_TRUE(Parse("<SyncLocalEntities>true</SyncLocalEntities>"
+                      "<pickupstreamindistance>12.5</pickupstreamindistance>"
+                      "<pickupstreamoutdistance>300</pickupstreamoutdistance>"));
+    EXPECT_TRUE(m_Server.GetGameSettings().m_bSyncLocalEntities);
+    EXPECT_FLOAT_EQ(m_Server.GetGameSettings().m_PickupStreamInDistance, 12.5f);
+    EXPECT_FLOAT_EQ(m_Server.GetGameSettings().m_PickupStreamOutDistance, 300.0f);
+
+    // A key left out goes back to its default on the next parse.
+    ASSERT_TRUE(Parse("<synclocalentities>yes</synclocalentities>"));
+    EXPECT_FALSE(m_Server.GetGameSettings().m_bSyncLocalEntities);
+    EXPECT_FLOAT_EQ(m_Server.GetGameSettings().m_PickupStreamInDistance, 50.0f);
 }
 
 TEST_F(Configuration, InvalidValuesEndTheParse)
