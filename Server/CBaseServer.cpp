@@ -95,6 +95,13 @@ CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>
 
 CBaseServer::~CBaseServer()
 {
+    Shutdown();
+    if (g_pServer == this)
+        g_pServer = nullptr;
+}
+
+void CBaseServer::Shutdown()
+{
     // The network thread answers queries from the handler and calls back into this server: it stops
     // before either goes, not in the transport's own destructor, which runs last.
     m_NetSystem.StopEvents();
@@ -102,8 +109,6 @@ CBaseServer::~CBaseServer()
     ClearConsoleQueue();
     // Resources go while the script machines they run on still exist.
     m_pResourceMgr->ClearAllResources();
-    if (g_pServer == this)
-        g_pServer = nullptr;
 }
 
 void CBaseServer::CreateEventTypes()

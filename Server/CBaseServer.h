@@ -106,6 +106,8 @@ public:
 
 protected:
     void SetProtocolVersion(uint32_t version) { m_ProtocolVersion = version; }
+    // Stops serving the network and the console and stops every resource; safe to repeat.
+    void Shutdown();
     virtual CNetMachine* NewMachine();
     // The game's hooks around a client's join.
     virtual void OnPlayerJoin(CNetMachine* client);

@@ -10,6 +10,20 @@ CGTAServer::CGTAServer()
 {
     SetProtocolVersion(PROTOCOL_VERSION);
     SetRule("Version", VERSION);
+    m_pManager = std::make_unique<CGTAServerManager>(this);
+}
+
+CGTAServer::~CGTAServer()
+{
+    Shutdown();
+    m_pManager.reset();
+}
+
+void CGTAServer::ManageElements(CNetMachine* client)
+{
+    m_pManager->CreateObjectsAsNeeded(client, ELEMENT_VEHICLE);
+    if (client->m_bJoined)
+        CBaseServer::ManageElements(client);
 }
 
 bool CGTAServer::ParseConfig(const CServerConfiguration& config)
@@ -22,7 +36,7 @@ bool CGTAServer::ParseConfig(const CServerConfiguration& config)
 
     // Only the games this server can run have a colour file.
     const char* colourFile = CVehicleColours::GetFileName(GetSettings().m_GameNumber);
-    if (!colourFile || !m_VehicleColours.Load(colourFile))
+    if (!colourFile || !m_pManager->GetVehicleColours().Load(colourFile))
     {
         GLogMessage(LOG_ERROR, "Failed to load vehicle colours!");
         return false;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <Server/CBaseServer.h>
-#include <Server/Elements/CVehicleColours.h>
+#include <Server/Elements/CGTAServerManager.h>
 
 #include <Engine/Version.h>
 
@@ -23,16 +23,23 @@ public:
         float m_PickupStreamOutDistance = 100.0f;
     };
 
+    // Builds the game's element manager at once: scripts and map files reach the world through it.
     CGTAServer();
+    // Resources stop before the world goes, so no script sees its elements vanish under it.
+    ~CGTAServer() override;
 
     // The general keys, then the game keys and the game's vehicle colour file.
     bool ParseConfig(const CServerConfiguration& config) override;
 
     const tGameSettings& GetGameSettings() const { return m_GameSettings; }
-    CVehicleColours& GetVehicleColours() { return m_VehicleColours; }
+    CGTAServerManager& GetManager() { return *m_pManager; }
+
+protected:
+    // Vehicles first, so that the peds sitting in them find them on the client.
+    void ManageElements(CNetMachine* client) override;
 
 private:
     tGameSettings m_GameSettings;
-    CVehicleColours m_VehicleColours;
+    std::unique_ptr<CGTAServerManager> m_pManager;
 };
 } // namespace Zenthic3D

@@ -44,6 +44,16 @@ CGTAServerManager::~CGTAServerManager()
     m_VehicleColours.Clear();
 }
 
+CNetObject* CGTAServerManager::Create(int32_t type)
+{
+    return CServerManager::Create(type);
+}
+
+bool CGTAServerManager::LoadMap(const CElementChunk* map, CResource* resource)
+{
+    return CServerManager::LoadMap(map, resource);
+}
+
 bool CGTAServerManager::IsGameIV() const
 {
     return m_pGameServer->GetSettings().m_GameNumber == GAME_GTA_IV;

@@ -283,7 +283,7 @@ TEST_F(VehicleColoursConfig, AFileNextToTheExecutableReplacesTheEmbeddedOne)
 {
     WriteFile("vehiclecolours_vc.conf", "# mine\r\n90 300 2\r\n");
     ASSERT_TRUE(Parse("<game>gta:vc</game>"));
-    CVehicleColours& colours = m_Server.GetVehicleColours();
+    CVehicleColours& colours = m_Server.GetManager().GetVehicleColours();
     EXPECT_EQ(colours.GetModelCount(), 1u);
     ASSERT_EQ(colours.FindDefinitions(90).size(), 1u);
     EXPECT_EQ(colours.FindDefinitions(90)[0].m_Colours[0], 44u);
