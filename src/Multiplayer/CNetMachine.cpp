@@ -10,19 +10,6 @@ namespace Zenthic3D
 {
 namespace
 {
-// An element-data entry as it travels; no value for a removal, whose type is the null type.
-tDataEntry MakeDataEntry(const char* key, const CArgument* value)
-{
-    tDataEntry entry;
-    entry.m_Key = key;
-    if (value)
-    {
-        entry.m_Type = value->GetType();
-        entry.m_pValue = Strong<CArgument>::Retain(const_cast<CArgument*>(value));
-    }
-    return entry;
-}
-
 // The machine packets carry a list of machines; the server always sends one.
 tMachineData NewMachineData(int32_t index, tDataEntry entry)
 {

@@ -5,7 +5,6 @@
 #include <Multiplayer/CNetObjectMgr.h>
 #include <Multiplayer/GamePackets.h>
 
-#include <Engine/CBinaryReader.h>
 #include <Engine/CBinaryWriter.h>
 #include <Engine/Context.h>
 #include <Engine/Mathematics/CVector3D.h>
@@ -23,22 +22,6 @@ namespace
 // Per-machine state bits.
 constexpr uint8_t STATE_CREATED = 0x01;
 constexpr uint8_t STATE_EXISTS_FOR = 0x04;
-
-// The data entries of create data: the key before the type, an element reference as its id.
-bool WriteDataEntries(Stream* stream, const CArgumentMap& data)
-{
-    CBinaryWriter writer(stream);
-    if (data.GetCount() > std::numeric_limits<uint16_t>::max() ||
-        !writer.WriteUInt16(static_cast<uint16_t>(data.GetCount())))
-        return false;
-    for (const auto& entry : data)
-    {
-        if (!writer.WriteString(entry.first) || !writer.WriteUInt8(entry.second->GetType()) ||
-            !entry.second->Write(stream))
-            return false;
-    }
-    return true;
-}
 
 bool IsMachineIndex(int32_t index)
 {
@@ -151,22 +134,15 @@ void CNetObject::Remove()
 
 bool CNetObject::ReadCreatePacket(Stream* stream)
 {
-    CBinaryReader reader(stream);
-    int32_t syncer, parent, dimension;
-    std::string name;
-    uint16_t count;
-    if (!reader.ReadInt32(syncer) || !reader.ReadInt32(parent) || !reader.ReadInt32(dimension) ||
-        !reader.ReadString(name) || !reader.ReadUInt16(count))
+    tElementCreateData data;
+    if (!data.Read(stream))
         return false;
-    SetSyncerId(syncer);
-    m_PendingParentId = parent;
-    m_Dimension = dimension;
-    SetName(name.c_str());
-    for (uint16_t index = 0; index < count; ++index)
+    SetSyncerId(data.m_Syncer);
+    m_PendingParentId = data.m_Parent;
+    m_Dimension = data.m_Dimension;
+    SetName(data.m_Name.c_str());
+    for (const tDataEntry& entry : data.m_Data)
     {
-        tDataEntry entry;
-        if (!entry.Read(stream))
-            return false;
         Strong<CArgument> value = entry.m_pValue;
         if (entry.m_Type == ARGUMENT_NETOBJECT)
             value = Strong<CArgument>(
@@ -186,12 +162,16 @@ bool CNetObject::ReadSyncPacket(Stream*)
 
 bool CNetObject::WriteCreatePacket(Stream* stream)
 {
-    CBinaryWriter writer(stream);
     TouchSyncTime();
-    return writer.WriteInt32(GetSyncerId()) &&
-           writer.WriteInt32(m_pParent ? m_pParent->m_NetworkId : INVALID_NETWORK_ID) &&
-           writer.WriteInt32(m_Dimension) && writer.WriteString(m_bHasName ? m_Name : std::string()) &&
-           WriteDataEntries(stream, m_ElementData);
+    tElementCreateData data;
+    data.m_Syncer = GetSyncerId();
+    data.m_Parent = m_pParent ? m_pParent->m_NetworkId : INVALID_NETWORK_ID;
+    data.m_Dimension = m_Dimension;
+    data.m_Name = m_Name;
+    data.m_Data.reserve(m_ElementData.GetCount());
+    for (const auto& entry : m_ElementData)
+        data.m_Data.push_back(MakeDataEntry(entry.first.c_str(), entry.second));
+    return data.Write(stream);
 }
 
 bool CNetObject::WriteSyncPacket(Stream*)
@@ -370,15 +350,7 @@ bool CNetObject::SetData(const char* key, const CArgument* value, bool sync)
     if (sync && m_NetworkId != INVALID_NETWORK_ID)
     {
         tElementData record;
-        record.m_Owners.push_back({m_NetworkId, {}});
-        tDataEntry entry;
-        entry.m_Key = key;
-        if (stored)
-        {
-            entry.m_Type = stored->GetType();
-            entry.m_pValue = Strong<CArgument>::Retain(const_cast<CArgument*>(stored));
-        }
-        record.m_Owners.back().m_Entries.push_back(std::move(entry));
+        record.m_Owners.push_back({m_NetworkId, {MakeDataEntry(key, stored)}});
         m_pManager->SendObjectRelatedPacket(NewGamePacket(record).Get(), this);
     }
     if (!stored)
@@ -400,9 +372,7 @@ bool CNetObject::RemoveData(const char* key)
     if (m_NetworkId != INVALID_NETWORK_ID)
     {
         tElementData record;
-        tDataEntry removal;
-        removal.m_Key = key;
-        record.m_Owners.push_back({m_NetworkId, {removal}});
+        record.m_Owners.push_back({m_NetworkId, {MakeDataEntry(key, nullptr)}});
         m_pManager->SendObjectRelatedPacket(NewGamePacket(record).Get(), this);
     }
     return true;

@@ -140,6 +140,18 @@ bool WriteData(Stream* stream, const std::vector<tDataEntry>& entries)
 }
 } // namespace
 
+tDataEntry MakeDataEntry(const char* key, const CArgument* value)
+{
+    tDataEntry entry;
+    entry.m_Key = key;
+    if (value)
+    {
+        entry.m_Type = value->GetType();
+        entry.m_pValue = Strong<CArgument>::Retain(const_cast<CArgument*>(value));
+    }
+    return entry;
+}
+
 bool tDataEntry::Read(Stream* stream)
 {
     CBinaryReader reader(stream);
@@ -691,6 +703,20 @@ bool tElementName::Write(Stream* stream) const
             return false;
     }
     return true;
+}
+
+bool tElementCreateData::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_Syncer) && reader.ReadInt32(m_Parent) && reader.ReadInt32(m_Dimension) &&
+           reader.ReadString(m_Name) && ReadData(stream, m_Data);
+}
+
+bool tElementCreateData::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_Syncer) && writer.WriteInt32(m_Parent) && writer.WriteInt32(m_Dimension) &&
+           writer.WriteString(m_Name) && WriteData(stream, m_Data);
 }
 
 template <uint32_t PacketType> bool tElementRecords<PacketType>::Read(Stream* stream)

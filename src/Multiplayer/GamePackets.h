@@ -36,6 +36,9 @@ struct tDataEntry
     bool Write(Stream* stream) const;
 };
 
+// A stored value as it travels: it shares the value; a null value is a removal.
+tDataEntry MakeDataEntry(const char* key, const CArgument* value);
+
 // How a machine is described to clients. The index travels in front of the record, not inside it.
 struct tMachineRecord
 {
@@ -402,6 +405,19 @@ struct tElementRecord
     uint32_t m_Type = 0;
     int32_t m_NetworkId = -1;
     std::string m_Data;
+};
+
+// The generic front of every element's create data; the element type's own fields follow it.
+struct tElementCreateData
+{
+    int32_t m_Syncer = -1;
+    int32_t m_Parent = -1;
+    int32_t m_Dimension = 0;
+    std::string m_Name;
+    std::vector<tDataEntry> m_Data;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
 };
 
 // A batch of element records: a u16 count, then per record a u16 length and the record. A record
