@@ -45,6 +45,11 @@ public:
     static constexpr float FULL_HEALTH = 1000.0f;
 
     explicit CServerVehicle(CGTAServerManager* manager);
+    // Out of line: the occupants' handles need the complete ped.
+    ~CServerVehicle() override;
+
+    // The element as a vehicle (a train too), or null.
+    static CServerVehicle* FromElement(CNetObject* element);
 
     ReflectedClass* GetReflectedClass() const override;
     // The peds sitting in it leave it first: players and the peds of resources stay in the world, a
@@ -116,9 +121,9 @@ protected:
         uint8_t m_Colours[COLOUR_COUNT] = {};
         uint32_t m_RGBColours[COLOUR_COUNT] = {};
     };
+    // The entity's fields are part of it.
     static bool ReadVehicleCreate(CBinaryReader& reader, tVehicleCreate& fields);
     void ApplyVehicleCreate(const tVehicleCreate& fields);
-    bool WriteVehicleCreate(CBinaryWriter& writer) const;
 
 private:
     bool HasOccupant() const;
