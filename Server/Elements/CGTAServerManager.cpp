@@ -8,6 +8,7 @@
 #include <Server/Elements/CServerPickup.h>
 #include <Server/Elements/CServerPlayer.h>
 #include <Server/Elements/CServerTrain.h>
+#include <Server/Elements/ElementScriptClasses.h>
 
 #include <Scripting/CEventHandlers.h>
 #include <Scripting/CEventType.h>
@@ -44,6 +45,7 @@ CGTAServerManager::CGTAServerManager(CGTAServer* server) : CServerManager(server
         events.CreateEventType(event.m_pszName, event.m_pszDescription, event.m_RequiredArguments,
                                event.m_bCancellable);
     m_pOnPedSpawn = events.GetEventType("OnPedSpawn");
+    RegisterElementClasses(*this, GetScripting());
 }
 
 CGTAServerManager::~CGTAServerManager()
