@@ -1,10 +1,9 @@
 // The game's element classes as scripts reach them: members driven through native call frames exactly as
-// a binding drives them, on elements of a real game server whose transport records what each client is
-// sent.
+// a binding drives them (and once from a Lua script), on elements of a real game server whose transport
+// records what each client is sent.
 #include "../Scripting/NativeCallHarness.h"
+#include "ElementFixture.h"
 
-#include <Server/CGTAServer.h>
-#include <Server/Elements/CGTAServerManager.h>
 #include <Server/Elements/CServerBlip.h>
 #include <Server/Elements/CServerObject.h>
 #include <Server/Elements/CServerPlayer.h>
@@ -14,18 +13,13 @@
 #include <Engine/CMemoryStream.h>
 #include <Engine/CScriptEnvironment.h>
 #include <Engine/CScriptingVM.h>
-#include <Engine/CUnlimitedStream.h>
 #include <Engine/ReflectedNamespace.h>
-#include <Multiplayer/CNetMachines.h>
 #include <Multiplayer/GamePackets.h>
-#include <Network/CNetSystem.h>
-#include <Network/Packet.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -35,93 +29,43 @@ namespace Zenthic3D
 {
 namespace
 {
-class CRecordingNetSystem : public CNetSystem
-{
-public:
-    struct tSent
-    {
-        void* m_pPeer;
-        uint32_t m_Type;
-        // Without the frame.
-        std::string m_Payload;
-    };
+using ElementTest::CreateData;
+using ElementTest::SyncData;
 
-    bool Connect(const char*, uint16_t) override { return false; }
-    void Disconnect(void*, uint32_t) override {}
-    void Update() override {}
-    bool SendPacket(void* peer, Packet* packet, ePacketPriority, ePacketFlags, uint8_t) override
-    {
-        Record(peer, packet);
-        return true;
-    }
-    bool SendHostPacket(Packet*, ePacketPriority, ePacketFlags, uint8_t) override { return false; }
-    bool SendEveryonePacket(Packet* packet, ePacketPriority, ePacketFlags, uint8_t) override
-    {
-        Record(nullptr, packet);
-        return true;
-    }
-    bool GetIPAddress(void*, CIPAddress&) override { return false; }
-    uint32_t GetLastPing(void*) override { return 0xFFFFFFFF; }
-
-    std::vector<tSent> m_Sent;
-
-private:
-    void Record(void* peer, Packet* packet)
-    {
-        const char* data = reinterpret_cast<const char*>(packet->GetData());
-        uint32_t type;
-        memcpy(&type, data + 4, sizeof(type));
-        m_Sent.push_back({peer, type, std::string(data + 8, static_cast<size_t>(packet->GetLength()) - 8)});
-    }
-};
-
-class ElementScriptClassesTest : public ::testing::Test
+// One joined client that has every element the test places.
+class ElementScriptClassesTest : public ElementTest::CElementFixture
 {
 protected:
-    ElementScriptClassesTest() : m_Manager(m_Server.GetManager()), m_Scripting(m_Manager.GetScripting())
-    {
-        m_Server.GetNetMachines().SetNetSystem(&m_Net);
-        Strong<CNetMachine> client(new CNetMachine(&m_Server.GetNetMachines()));
-        client->m_Index = 0;
-        client->m_bJoined = true;
-        client->m_pPeer = &m_Net;
-        m_Server.GetNetMachines().Set(0, client.Get());
-        m_pClient = client.Get();
-    }
-    ~ElementScriptClassesTest() override { m_Server.GetNetMachines().Set(0, nullptr); }
+    ElementScriptClassesTest() : m_Scripting(m_Manager.GetScripting()), m_pClient(AddClient(0)) {}
 
     // Registered and already created on the client, with nothing sent yet.
-    template <class T> Strong<T> Place(uint32_t type)
+    template <class T> Strong<T> PlaceForClient(uint32_t type)
     {
-        Strong<T> element(static_cast<T*>(m_Manager.Create(static_cast<int32_t>(type))));
-        EXPECT_TRUE(m_Manager.RegisterNetObject(element.Get()));
-        element->SetCreatedFor(m_pClient, true);
+        Strong<T> element = Place<T>(type, {m_pClient});
         m_Net.m_Sent.clear();
         return element;
     }
 
-    // Everything the client was sent since the last check, by packet type.
-    std::vector<uint32_t> SentTypes()
+    // Everything sent since the last check, by packet type.
+    std::vector<uint32_t> SentTypes() const
     {
         std::vector<uint32_t> types;
-        for (const CRecordingNetSystem::tSent& sent : m_Net.m_Sent)
+        for (const ElementTest::CRecordingNetSystem::tSent& sent : m_Net.m_Sent)
             types.push_back(sent.m_Type);
         return types;
     }
-    // The records of one type the client was sent, decoded; clears the recording.
+    // The records of one type sent to the client, decoded; clears the recording.
     template <class R> std::vector<R> Sent()
     {
         std::vector<R> records;
-        for (const CRecordingNetSystem::tSent& sent : m_Net.m_Sent)
+        for (const std::string& payload : m_Net.Payloads(R::TYPE, PeerOf(0)))
         {
-            EXPECT_EQ(sent.m_pPeer, &m_Net) << "packet " << sent.m_Type << " went to someone else";
-            if (sent.m_Type != R::TYPE)
-                continue;
-            Strong<CMemoryStream> stream(new CMemoryStream(sent.m_Payload.data(), sent.m_Payload.size()));
+            Strong<CMemoryStream> stream(new CMemoryStream(payload.data(), payload.size()));
             R record;
             EXPECT_TRUE(record.Read(stream.Get()));
             records.push_back(record);
         }
+        EXPECT_TRUE(m_Net.Payloads(R::TYPE, nullptr).empty()) << "packet " << R::TYPE << " was broadcast";
         m_Net.m_Sent.clear();
         return records;
     }
@@ -149,12 +93,8 @@ protected:
         return nullptr;
     }
 
-    // The recorder outlives the server, whose shutdown still sends.
-    CRecordingNetSystem m_Net;
-    CGTAServer m_Server;
-    CGTAServerManager& m_Manager;
     CScripting& m_Scripting;
-    CNetMachine* m_pClient = nullptr;
+    CNetMachine* m_pClient;
 };
 
 CArgument* Matrix(const CMatrix4x4& matrix)
@@ -165,24 +105,6 @@ CArgument* Matrix(const CMatrix4x4& matrix)
 CArgument* Vector(float x, float y, float z)
 {
     return new CArgumentVector3D(CVector3D(x, y, z));
-}
-
-std::string Written(bool (CNetObject::*write)(Stream*), CNetObject* element)
-{
-    Strong<CUnlimitedStream> stream(new CUnlimitedStream());
-    EXPECT_TRUE((element->*write)(stream.Get()));
-    return std::string(reinterpret_cast<const char*>(stream->GetData()),
-                       static_cast<size_t>(stream->GetLength()));
-}
-
-std::string CreateDataOf(CNetObject* element)
-{
-    return Written(&CNetObject::WriteCreatePacket, element);
-}
-
-std::string SyncDataOf(CNetObject* element)
-{
-    return Written(&CNetObject::WriteSyncPacket, element);
 }
 
 std::string ClassName(const ReflectedClass* reflectedClass)
@@ -274,13 +196,13 @@ TEST_F(ElementScriptClassesTest, EachClassHasItsMembersAndOnlyTheWritableOnesHav
 
 TEST_F(ElementScriptClassesTest, MembersRefuseReceiversOfOtherClassesAndAcceptDerivedOnes)
 {
-    Strong<CServerPed> ped = Place<CServerPed>(ELEMENT_PED);
-    Strong<CServerPlayer> player = Place<CServerPlayer>(ELEMENT_PLAYER);
-    Strong<CServerVehicle> vehicle = Place<CServerVehicle>(ELEMENT_VEHICLE);
-    Strong<CServerTrain> train = Place<CServerTrain>(ELEMENT_TRAIN);
-    Strong<CServerObject> object = Place<CServerObject>(ELEMENT_OBJECT);
-    Strong<CNetObject> building = Place<CNetObject>(ELEMENT_BUILDING);
-    Strong<CServerBlip> blip = Place<CServerBlip>(ELEMENT_BLIP);
+    Strong<CServerPed> ped = PlaceForClient<CServerPed>(ELEMENT_PED);
+    Strong<CServerPlayer> player = PlaceForClient<CServerPlayer>(ELEMENT_PLAYER);
+    Strong<CServerVehicle> vehicle = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerTrain> train = PlaceForClient<CServerTrain>(ELEMENT_TRAIN);
+    Strong<CServerObject> object = PlaceForClient<CServerObject>(ELEMENT_OBJECT);
+    Strong<CNetObject> building = PlaceForClient<CNetObject>(ELEMENT_BUILDING);
+    Strong<CServerBlip> blip = PlaceForClient<CServerBlip>(ELEMENT_BLIP);
 
     enum eAccess
     {
@@ -338,9 +260,9 @@ TEST_F(ElementScriptClassesTest, MembersRefuseReceiversOfOtherClassesAndAcceptDe
 
 TEST_F(ElementScriptClassesTest, ADestroyedElementsHandleReachesNothing)
 {
-    Strong<CServerVehicle> vehicle = Place<CServerVehicle>(ELEMENT_VEHICLE);
-    Strong<CServerPed> ped = Place<CServerPed>(ELEMENT_PED);
-    Strong<CServerPed> gone = Place<CServerPed>(ELEMENT_PED);
+    Strong<CServerVehicle> vehicle = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerPed> ped = PlaceForClient<CServerPed>(ELEMENT_PED);
+    Strong<CServerPed> gone = PlaceForClient<CServerPed>(ELEMENT_PED);
     ASSERT_TRUE(m_Manager.DestroyObject(vehicle.Get(), true, false));
     ASSERT_TRUE(m_Manager.DestroyObject(gone.Get(), true, false));
     m_Net.m_Sent.clear();
@@ -361,8 +283,8 @@ TEST_F(ElementScriptClassesTest, ADestroyedElementsHandleReachesNothing)
 
 TEST_F(ElementScriptClassesTest, SettersRefuseValuesOfTheWrongKind)
 {
-    Strong<CServerTrain> train = Place<CServerTrain>(ELEMENT_TRAIN);
-    Strong<CServerPed> ped = Place<CServerPed>(ELEMENT_PED);
+    Strong<CServerTrain> train = PlaceForClient<CServerTrain>(ELEMENT_TRAIN);
+    Strong<CServerPed> ped = PlaceForClient<CServerPed>(ELEMENT_PED);
     struct tCase
     {
         const char* m_pszPath;
@@ -382,21 +304,21 @@ TEST_F(ElementScriptClassesTest, SettersRefuseValuesOfTheWrongKind)
         {"Train:speed", train.Get(), Args(true), "Expected number for argument 1"},
         {"Ped:skin", ped.Get(), Args(Vector(0, 0, 0)), "Expected integer for argument 1"},
     };
-    std::string before = CreateDataOf(train.Get());
+    std::string before = CreateData(train.Get());
     for (tCase& test : cases)
     {
         CallOutcome outcome = Set(test.m_pszPath, test.m_Value, test.m_pReceiver);
         EXPECT_FALSE(outcome.m_bSuccess) << test.m_pszPath;
         EXPECT_EQ(outcome.m_Error, test.m_pszError) << test.m_pszPath;
     }
-    EXPECT_EQ(CreateDataOf(train.Get()), before);
+    EXPECT_EQ(CreateData(train.Get()), before);
     EXPECT_EQ(ped->GetModelIndex(), -1);
     EXPECT_TRUE(SentTypes().empty());
 }
 
 TEST_F(ElementScriptClassesTest, TheLockStatusIsTakenAsAByteAndUnknownStatesAreRefused)
 {
-    Strong<CServerVehicle> vehicle = Place<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerVehicle> vehicle = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
     struct tCase
     {
         int64_t m_Value;
@@ -427,7 +349,7 @@ TEST_F(ElementScriptClassesTest, TheLockStatusIsTakenAsAByteAndUnknownStatesAreR
 
 TEST_F(ElementScriptClassesTest, LockedStoresTwoOrOneAndReadsTrueAboveOne)
 {
-    Strong<CServerVehicle> vehicle = Place<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerVehicle> vehicle = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
     EXPECT_EQ(Get("Vehicle:locked", vehicle.Get()).m_Result, "b:false");
 
     EXPECT_TRUE(Set("Vehicle:locked", Args(true), vehicle.Get()).m_bSuccess);
@@ -455,7 +377,7 @@ TEST_F(ElementScriptClassesTest, LockedStoresTwoOrOneAndReadsTrueAboveOne)
 
 TEST_F(ElementScriptClassesTest, OneColourIndexIsSentOnlyWhenItChangesAndKeepsTheMode)
 {
-    Strong<CServerVehicle> vehicle = Place<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerVehicle> vehicle = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
     EXPECT_TRUE(Set("Vehicle:colour1", Args(0), vehicle.Get()).m_bSuccess);
     EXPECT_TRUE(SentTypes().empty());
 
@@ -487,7 +409,7 @@ TEST_F(ElementScriptClassesTest, OneColourIndexIsSentOnlyWhenItChangesAndKeepsTh
 
 TEST_F(ElementScriptClassesTest, ColourMethodsFillTheirDefaultsAndSkipAnUnchangedRequest)
 {
-    Strong<CServerVehicle> vehicle = Place<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerVehicle> vehicle = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
     struct tCase
     {
         const char* m_pszMethod;
@@ -546,9 +468,9 @@ TEST_F(ElementScriptClassesTest, ColourMethodsFillTheirDefaultsAndSkipAnUnchange
 
 TEST_F(ElementScriptClassesTest, SettersOfClientStateSendTheirPacketOnce)
 {
-    Strong<CServerVehicle> vehicle = Place<CServerVehicle>(ELEMENT_VEHICLE);
-    Strong<CServerObject> object = Place<CServerObject>(ELEMENT_OBJECT);
-    Strong<CServerPed> ped = Place<CServerPed>(ELEMENT_PED);
+    Strong<CServerVehicle> vehicle = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerObject> object = PlaceForClient<CServerObject>(ELEMENT_OBJECT);
+    Strong<CServerPed> ped = PlaceForClient<CServerPed>(ELEMENT_PED);
 
     EXPECT_TRUE(Set("Entity:modelIndex", Args(1337), object.Get()).m_bSuccess);
     std::vector<tEntityModel> models = Sent<tEntityModel>();
@@ -609,7 +531,7 @@ TEST_F(ElementScriptClassesTest, SettersOfClientStateSendTheirPacketOnce)
 
 TEST_F(ElementScriptClassesTest, GiveWeaponMakesItCurrentOnlyWhenAsked)
 {
-    Strong<CServerPed> ped = Place<CServerPed>(ELEMENT_PED);
+    Strong<CServerPed> ped = PlaceForClient<CServerPed>(ELEMENT_PED);
     EXPECT_TRUE(Call("Ped:giveWeapon", Args(31, 200), ped.Get()).m_bSuccess);
     EXPECT_EQ(Get("Ped:weapon", ped.Get()).m_Result, "i:0");
     EXPECT_TRUE(Call("Ped:giveWeapon", Args(24, 50, true), ped.Get()).m_bSuccess);
@@ -631,9 +553,9 @@ TEST_F(ElementScriptClassesTest, GiveWeaponMakesItCurrentOnlyWhenAsked)
 
 TEST_F(ElementScriptClassesTest, WorldStateOfTheServersCopyChangesWithoutAPacketAndTravelsInTheSync)
 {
-    Strong<CServerObject> object = Place<CServerObject>(ELEMENT_OBJECT);
-    Strong<CServerPed> ped = Place<CServerPed>(ELEMENT_PED);
-    Strong<CServerTrain> train = Place<CServerTrain>(ELEMENT_TRAIN);
+    Strong<CServerObject> object = PlaceForClient<CServerObject>(ELEMENT_OBJECT);
+    Strong<CServerPed> ped = PlaceForClient<CServerPed>(ELEMENT_PED);
+    Strong<CServerTrain> train = PlaceForClient<CServerTrain>(ELEMENT_TRAIN);
 
     float elements[16];
     for (int index = 0; index < 16; ++index)
@@ -663,7 +585,7 @@ TEST_F(ElementScriptClassesTest, WorldStateOfTheServersCopyChangesWithoutAPacket
     float velocities[6] = {1, 2, 3, -1, 0, 0.25f};
     std::string expected(reinterpret_cast<const char*>(elements), sizeof(elements));
     expected.append(reinterpret_cast<const char*>(velocities), sizeof(velocities));
-    EXPECT_EQ(SyncDataOf(object.Get()), expected);
+    EXPECT_EQ(SyncData(object.Get()), expected);
 
     EXPECT_EQ(Get("Entity:heading", ped.Get()).m_Result, "f:1.5");
     EXPECT_FLOAT_EQ(ped->GetMatrix().m[0][1], std::sin(1.5f));
@@ -675,14 +597,14 @@ TEST_F(ElementScriptClassesTest, WorldStateOfTheServersCopyChangesWithoutAPacket
     EXPECT_EQ(Get("Train:headlights", train.Get()).m_Result, "b:false");
     EXPECT_EQ(Get("Train:taillights", train.Get()).m_Result, "b:false");
     // The train's create data ends in its flags (derailed only) and the track.
-    std::string create = CreateDataOf(train.Get());
+    std::string create = CreateData(train.Get());
     EXPECT_EQ(create.substr(create.size() - 2), std::string("\x02\x02", 2));
 }
 
 TEST_F(ElementScriptClassesTest, APedHasASeatAndAVehicleOnlyWhileInside)
 {
-    Strong<CServerVehicle> vehicle = Place<CServerVehicle>(ELEMENT_VEHICLE);
-    Strong<CServerPed> ped = Place<CServerPed>(ELEMENT_PED);
+    Strong<CServerVehicle> vehicle = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerPed> ped = PlaceForClient<CServerPed>(ELEMENT_PED);
     struct tCase
     {
         eVehicleEnteringState m_State;
@@ -720,8 +642,8 @@ TEST_F(ElementScriptClassesTest, APedHasASeatAndAVehicleOnlyWhileInside)
 
 TEST_F(ElementScriptClassesTest, WarpIntoVehicleSeatsThePedAndNullTakesItOut)
 {
-    Strong<CServerTrain> train = Place<CServerTrain>(ELEMENT_TRAIN);
-    Strong<CServerPlayer> player = Place<CServerPlayer>(ELEMENT_PLAYER);
+    Strong<CServerTrain> train = PlaceForClient<CServerTrain>(ELEMENT_TRAIN);
+    Strong<CServerPlayer> player = PlaceForClient<CServerPlayer>(ELEMENT_PLAYER);
 
     // The seat is a byte.
     EXPECT_TRUE(Call("Ped:warpIntoVehicle", Args(static_cast<CBaseObject*>(train.Get()), 258), player.Get())
@@ -745,7 +667,7 @@ TEST_F(ElementScriptClassesTest, WarpIntoVehicleSeatsThePedAndNullTakesItOut)
     EXPECT_EQ(Get("Ped:seat", player.Get()).m_Result, "i:-1");
     EXPECT_EQ(Get("Ped:vehicle", player.Get()).m_Result, "nil");
 
-    Strong<CServerBlip> blip = Place<CServerBlip>(ELEMENT_BLIP);
+    Strong<CServerBlip> blip = PlaceForClient<CServerBlip>(ELEMENT_BLIP);
     EXPECT_EQ(
         Call("Ped:warpIntoVehicle", Args(static_cast<CBaseObject*>(blip.Get()), 0), player.Get()).m_Error,
         "Expected Vehicle for argument 1");
@@ -757,13 +679,13 @@ TEST_F(ElementScriptClassesTest, WarpIntoVehicleSeatsThePedAndNullTakesItOut)
 
 TEST_F(ElementScriptClassesTest, OccupantsAreThePedsBoundToTheirSeatsInSeatOrder)
 {
-    Strong<CServerVehicle> vehicle = Place<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerVehicle> vehicle = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
     EXPECT_EQ(Call("Vehicle:getOccupants", Args(), vehicle.Get()).m_Result, "a[]");
     EXPECT_EQ(Call("Vehicle:getOccupant", Args(0), vehicle.Get()).m_Result, "nil");
 
-    Strong<CServerPed> passenger = Place<CServerPed>(ELEMENT_PED);
-    Strong<CServerPlayer> driver = Place<CServerPlayer>(ELEMENT_PLAYER);
-    Strong<CServerPed> walker = Place<CServerPed>(ELEMENT_PED);
+    Strong<CServerPed> passenger = PlaceForClient<CServerPed>(ELEMENT_PED);
+    Strong<CServerPlayer> driver = PlaceForClient<CServerPlayer>(ELEMENT_PLAYER);
+    Strong<CServerPed> walker = PlaceForClient<CServerPed>(ELEMENT_PED);
     // Peds take their seats through their sync; here they are put there directly.
     for (auto [ped, seat] :
          {std::pair<CServerPed*, uint8_t>{passenger.Get(), 3}, {driver.Get(), 0}, {walker.Get(), 8}})
@@ -799,9 +721,9 @@ bool Report(CNativeState* state, int argumentCount, void* userData)
 
 TEST_F(ElementScriptClassesTest, ALuaScriptReachesTheMembersThroughTheClassTree)
 {
-    Strong<CServerTrain> train = Place<CServerTrain>(ELEMENT_TRAIN);
-    Strong<CServerPed> ped = Place<CServerPed>(ELEMENT_PED);
-    Strong<CServerVehicle> gone = Place<CServerVehicle>(ELEMENT_VEHICLE);
+    Strong<CServerTrain> train = PlaceForClient<CServerTrain>(ELEMENT_TRAIN);
+    Strong<CServerPed> ped = PlaceForClient<CServerPed>(ELEMENT_PED);
+    Strong<CServerVehicle> gone = PlaceForClient<CServerVehicle>(ELEMENT_VEHICLE);
     std::vector<std::string> reports;
     m_Scripting.m_Global.RegisterFunction("report", "*", Report, &reports);
     CScriptingVM* lua = m_Scripting.GetVM("Lua");
