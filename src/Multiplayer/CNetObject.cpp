@@ -235,7 +235,8 @@ void CNetObject::SetSyncer(CNetMachine* machine, bool forced)
             SetFlags(NETOBJECT_ALWAYS_EXIST_FOR_SYNCER, false);
         m_pSyncer = machine;
         CNetMachines* machines = m_pManager->GetMachines();
-        if (m_NetworkId != INVALID_NETWORK_ID && machine && machines && machine->m_Index == machines->m_LocalIndex)
+        if (m_NetworkId != INVALID_NETWORK_ID && machine && machines &&
+            machine->m_Index == machines->m_LocalIndex)
             GLogMessage(LOG_INFO, "Became syncer of %i", m_NetworkId);
         tElementSyncer record;
         record.m_Pairs.emplace_back(m_NetworkId, GetSyncerId());

@@ -57,10 +57,10 @@ CNetObjectMgr::CNetObjectMgr(CResourceMgr& resources, CNetMachines* machines)
         m_pMachines->SetNetObjectMgr(this);
     m_pOnStreamIn =
         events.CreateEventType("OnElementStreamIn", "Called when an element is about to stream in", 2, true);
-    m_pOnStreamOut =
-        events.CreateEventType("OnElementStreamOut", "Called when an element is about to stream out", 2, true);
-    m_pOnDestroy =
-        events.CreateEventType("OnElementDestroy", "Called when an element is about to be destroyed", 1, true);
+    m_pOnStreamOut = events.CreateEventType("OnElementStreamOut",
+                                            "Called when an element is about to stream out", 2, true);
+    m_pOnDestroy = events.CreateEventType("OnElementDestroy",
+                                          "Called when an element is about to be destroyed", 1, true);
     // Handlers may be bound to the element the event is about.
     for (CEventType* type : {m_pOnStreamIn, m_pOnStreamOut, m_pOnDestroy})
         type->SetSourceIndex(0);
@@ -280,7 +280,8 @@ void CNetObjectMgr::SendObjectRelatedPacket(Packet* packet, CNetObject* object)
     if (!IsServer() || !packet || object->m_NetworkId == CNetObject::INVALID_NETWORK_ID ||
         object->m_LowestCreatorIndex < 0)
         return;
-    for (size_t index = static_cast<size_t>(object->m_LowestCreatorIndex); index < CNetMachines::SLOT_COUNT; ++index)
+    for (size_t index = static_cast<size_t>(object->m_LowestCreatorIndex); index < CNetMachines::SLOT_COUNT;
+         ++index)
     {
         CNetMachine* machine = m_pMachines->Get(index);
         if (IsJoinedClient(machine) && object->IsCreatedFor(machine))
@@ -297,8 +298,8 @@ bool CNetObjectMgr::AppendRecord(CElementBatch& batch, CNetObject* object, bool 
     size_t size = static_cast<size_t>(m_RecordStream.Tell());
     if (written && batch.Add(m_RecordStream.GetData(), size))
         return true;
-    GLogMessage(LOG_WARNING, "element %d cannot be sent: its record of %zu bytes does not fit", object->m_NetworkId,
-                size);
+    GLogMessage(LOG_WARNING, "element %d cannot be sent: its record of %zu bytes does not fit",
+                object->m_NetworkId, size);
     return false;
 }
 
@@ -360,11 +361,12 @@ void CNetObjectMgr::CreateObjectsAsNeeded(CNetMachine* machine, uint32_t typeMas
     for (size_t slot = 0; slot < m_SlotLimit; ++slot)
     {
         CNetObject* object = m_pObjects[slot];
-        if (!object || object->m_NetworkId == CNetObject::INVALID_NETWORK_ID || object->IsCreatedFor(machine) ||
-            !object->IsType(typeMask))
+        if (!object || object->m_NetworkId == CNetObject::INVALID_NETWORK_ID ||
+            object->IsCreatedFor(machine) || !object->IsType(typeMask))
             continue;
         Strong<CNetObject> objectHeld = Strong<CNetObject>::Retain(object);
-        if (!OnStreamObjectInForClient(object, machine) || !object->IsRegistered() || !IsJoinedClient(machine))
+        if (!OnStreamObjectInForClient(object, machine) || !object->IsRegistered() ||
+            !IsJoinedClient(machine))
             continue;
         if (!object->GetSyncer() && !object->HasFlags(NETOBJECT_FORCED_SYNCER))
             object->SetSyncer(machine, false);
@@ -415,7 +417,8 @@ void CNetObjectMgr::DeleteFarAwayStuff(CNetMachine* machine)
             float distance;
             keep = (object->HasFlags(NETOBJECT_ALWAYS_EXIST_FOR_SYNCER) && object->GetSyncer() == machine) ||
                    !object->HasFlags(NETOBJECT_DISTANCE_STREAMING) ||
-                   !object->GetDistanceToMachine(machine, distance) || !(distance > object->m_StreamOutDistance);
+                   !object->GetDistanceToMachine(machine, distance) ||
+                   !(distance > object->m_StreamOutDistance);
         }
         if (!keep)
             StreamOut(object, machine, deleted);

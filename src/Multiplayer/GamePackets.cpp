@@ -723,14 +723,16 @@ template <uint32_t PacketType> bool tElementRecords<PacketType>::Read(Stream* st
 {
     CBinaryReader reader(stream);
     uint16_t count;
-    if (!reader.ReadUInt16(count) || !Holds(reader, count, sizeof(uint16_t) + tElementRecord::IDENTIFIER_SIZE))
+    if (!reader.ReadUInt16(count) ||
+        !Holds(reader, count, sizeof(uint16_t) + tElementRecord::IDENTIFIER_SIZE))
         return false;
     m_Records.clear();
     m_Records.reserve(count);
     for (uint16_t index = 0; index < count; ++index)
     {
         uint16_t length;
-        if (!reader.ReadUInt16(length) || length < tElementRecord::IDENTIFIER_SIZE || length > reader.GetRemaining())
+        if (!reader.ReadUInt16(length) || length < tElementRecord::IDENTIFIER_SIZE ||
+            length > reader.GetRemaining())
             return false;
         tElementRecord record;
         if (!reader.ReadUInt32(record.m_Type) || !reader.ReadInt32(record.m_NetworkId) ||
