@@ -302,6 +302,8 @@ void CNetObject::SetCreatedFor(CNetMachine* machine, bool created)
     if (!machine || !IsMachineIndex(machine->m_Index))
         return;
     int32_t index = machine->m_Index;
+    if (IsRegistered())
+        m_pManager->MarkCreated(m_Slot, index, created);
     if (created)
     {
         m_MachineState[index] |= STATE_CREATED;
@@ -402,8 +404,22 @@ bool CNetObject::GetDistanceToMachine(CNetMachine* machine, float& distance)
     return true;
 }
 
+void CNetObject::ClearCreatedForAll()
+{
+    for (size_t index = 0; index < MACHINE_COUNT; ++index)
+    {
+        if (!(m_MachineState[index] & STATE_CREATED))
+            continue;
+        m_MachineState[index] &= ~STATE_CREATED;
+        if (IsRegistered())
+            m_pManager->MarkCreated(m_Slot, static_cast<int32_t>(index), false);
+    }
+    m_LowestCreatorIndex = -1;
+}
+
 void CNetObject::ResetState()
 {
+    ClearCreatedForAll();
     m_NetworkId = INVALID_NETWORK_ID;
     m_LowestCreatorIndex = -1;
     memset(m_MachineState, STATE_EXISTS_FOR, sizeof(m_MachineState));

@@ -141,6 +141,8 @@ private:
 
     // Detaches from the current parent without telling clients.
     void Detach();
+    // No client has the object any more.
+    void ClearCreatedForAll();
     // The manager's side of destruction: back to the local state.
     void ResetState();
 
