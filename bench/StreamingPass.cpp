@@ -65,7 +65,8 @@ public:
 class CPlacedElement : public CNetObject
 {
 public:
-    CPlacedElement(CNetObjectMgr* manager, const CVector3D& position) : CNetObject(manager), m_Position(position)
+    CPlacedElement(CNetObjectMgr* manager, const CVector3D& position)
+        : CNetObject(manager), m_Position(position)
     {
         SetType(2);
         SetFlags(NETOBJECT_DISTANCE_STREAMING, true);
@@ -127,9 +128,11 @@ int main()
         client->SetPlayer(player.Get());
     }
 
+    bool useGrid = true;
     auto pass = [&]
     {
-        manager->BeginStreamingPass();
+        if (useGrid)
+            manager->BeginStreamingPass();
         for (int index = 0; index < CLIENTS; ++index)
         {
             CNetMachine* client = machines.Get(static_cast<size_t>(index));
@@ -146,6 +149,13 @@ int main()
         pass();
     double passSeconds = Seconds(std::chrono::steady_clock::now() - start) / PASSES;
     uint64_t allocationsPerPass = (g_Allocations.load() - allocationsBefore) / PASSES;
+
+    // The same passes looking at every element for every client.
+    useGrid = false;
+    start = std::chrono::steady_clock::now();
+    for (int round = 0; round < PASSES; ++round)
+        pass();
+    double fullScanSeconds = Seconds(std::chrono::steady_clock::now() - start) / PASSES;
 
     volatile float sink = 0;
     start = std::chrono::steady_clock::now();
@@ -177,8 +187,11 @@ int main()
             created += element->IsCreatedFor(machines.Get(static_cast<size_t>(index))) ? 1 : 0;
     }
     printf("clients %d, elements %zu, created on clients %zu\n", CLIENTS, manager->GetObjectCount(), created);
-    printf("streaming pass: %.3f ms; floor (bare distances): %.3f ms; ratio %.2fx (budget 4x)\n",
-           passSeconds * 1e3, floorSeconds * 1e3, passSeconds / floorSeconds);
+    printf("floor (bare distances): %.3f ms\n", floorSeconds * 1e3);
+    printf("streaming pass, every element per client: %.3f ms; ratio %.2fx (budget 4x)\n",
+           fullScanSeconds * 1e3, fullScanSeconds / floorSeconds);
+    printf("streaming pass with the grid: %.3f ms; ratio %.2fx\n", passSeconds * 1e3,
+           passSeconds / floorSeconds);
     printf("heap allocations per steady-state pass: %llu (for %zu element checks)\n",
            static_cast<unsigned long long>(allocationsPerPass), ELEMENTS * CLIENTS);
     printf("sync interval for all clients: %.3f ms\n", syncSeconds * 1e3);

@@ -19,9 +19,6 @@ namespace Zenthic3D
 {
 namespace
 {
-// Per-machine state bits.
-constexpr uint8_t STATE_CREATED = 0x01;
-constexpr uint8_t STATE_EXISTS_FOR = 0x04;
 
 bool IsMachineIndex(int32_t index)
 {
@@ -138,7 +135,7 @@ bool CNetObject::ReadCreatePacket(Stream* stream)
     if (!data.Read(stream))
         return false;
     SetSyncerId(data.m_Syncer);
-    m_PendingParentId = data.m_Parent;
+    m_pManager->SetPendingParentId(this, data.m_Parent);
     m_Dimension = data.m_Dimension;
     SetName(data.m_Name.c_str());
     for (const tDataEntry& entry : data.m_Data)
@@ -272,11 +269,6 @@ void CNetObject::SetDimension(int32_t dimension)
     m_pManager->SendObjectRelatedPacket(NewGamePacket(record).Get(), this);
 }
 
-int32_t CNetObject::GetEffectiveDimension() const
-{
-    return m_pParent ? m_pParent->m_Dimension : m_Dimension;
-}
-
 void CNetObject::SetName(const char* name)
 {
     m_pManager->ForgetName(this);
@@ -290,11 +282,6 @@ void CNetObject::SetName(const char* name)
         record.m_Names.emplace_back(m_NetworkId, m_Name);
         m_pManager->SendObjectRelatedPacket(NewGamePacket(record).Get(), this);
     }
-}
-
-bool CNetObject::IsCreatedFor(const CNetMachine* machine) const
-{
-    return machine && IsMachineIndex(machine->m_Index) && (m_MachineState[machine->m_Index] & STATE_CREATED);
 }
 
 void CNetObject::SetCreatedFor(CNetMachine* machine, bool created)

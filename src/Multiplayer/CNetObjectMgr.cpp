@@ -156,6 +156,8 @@ bool CNetObjectMgr::RegisterNetObject(CNetObject* object)
         object->m_NetworkId = AllocateId();
         m_IdMap[object->m_NetworkId] = object;
     }
+    if (object->m_PendingParentId != CNetObject::INVALID_NETWORK_ID)
+        ++m_PendingChildCount;
     if (object->m_NetworkId != CNetObject::INVALID_NETWORK_ID)
         ResolveParents(object);
     return true;
@@ -168,7 +170,8 @@ void CNetObjectMgr::ResolveParents(CNetObject* object)
         if (CNetObject* parent = GetObjectFromId(object->m_PendingParentId))
             object->SetParent(parent);
     }
-    for (size_t slot = 0; slot < m_SlotLimit; ++slot)
+    // Only objects that came with a parent id wait for one; most registrations skip the walk.
+    for (size_t slot = 0; m_PendingChildCount > 0 && slot < m_SlotLimit; ++slot)
     {
         CNetObject* child = m_pObjects[slot];
         if (child && child != object && child->m_PendingParentId == object->m_NetworkId)
@@ -221,8 +224,20 @@ void CNetObjectMgr::MarkCreated(size_t slot, int32_t machineIndex, bool created)
     word = created ? (word | bit) : (word & ~bit);
 }
 
+void CNetObjectMgr::SetPendingParentId(CNetObject* object, int32_t parentId)
+{
+    if (object->IsRegistered())
+    {
+        m_PendingChildCount -= object->m_PendingParentId != CNetObject::INVALID_NETWORK_ID ? 1 : 0;
+        m_PendingChildCount += parentId != CNetObject::INVALID_NETWORK_ID ? 1 : 0;
+    }
+    object->m_PendingParentId = parentId;
+}
+
 void CNetObjectMgr::Unregister(CNetObject* object)
 {
+    if (object->m_PendingParentId != CNetObject::INVALID_NETWORK_ID)
+        --m_PendingChildCount;
     if (object->m_NetworkId != CNetObject::INVALID_NETWORK_ID)
         m_IdMap.erase(object->m_NetworkId);
     object->ResetState();
@@ -341,7 +356,8 @@ CNetObjectMgr::tViewer CNetObjectMgr::GetViewer(CNetMachine* machine) const
 
 bool CNetObjectMgr::IsDimensionMismatch(CNetObject* object, const tViewer& viewer) const
 {
-    return !object->HasFlags(NETOBJECT_ON_ALL_DIMENSIONS) && viewer.m_Dimension != object->GetEffectiveDimension();
+    return !object->HasFlags(NETOBJECT_ON_ALL_DIMENSIONS) &&
+           viewer.m_Dimension != object->GetEffectiveDimension();
 }
 
 bool CNetObjectMgr::GetDistance(CNetObject* object, const tViewer& viewer, float& distance) const
@@ -356,10 +372,9 @@ bool CNetObjectMgr::GetDistance(CNetObject* object, const tViewer& viewer, float
 bool CNetObjectMgr::MayStreamIn(CNetObject* object, const tViewer& viewer) const
 {
     CNetMachine* machine = viewer.m_pMachine;
-    if (IsDimensionMismatch(object, viewer))
+    if (IsDimensionMismatch(object, viewer) || !object->HasFlags(NETOBJECT_NETWORKED))
         return false;
-    if (!object->HasFlags(NETOBJECT_NETWORKED) || !object->CanExistForMachine(machine))
-        return false;
+    // The rules are plain questions, so the one that rules out most objects goes first.
     if (object->HasFlags(NETOBJECT_DISTANCE_STREAMING) &&
         !(object->HasFlags(NETOBJECT_ALWAYS_EXIST_FOR_SYNCER) && object->GetSyncer() == machine))
     {
@@ -367,7 +382,7 @@ bool CNetObjectMgr::MayStreamIn(CNetObject* object, const tViewer& viewer) const
         if (!GetDistance(object, viewer, distance) || !(distance < object->m_StreamInDistance))
             return false;
     }
-    return true;
+    return object->CanExistForMachine(machine);
 }
 
 bool CNetObjectMgr::MayStay(CNetObject* object, const tViewer& viewer) const
@@ -399,6 +414,7 @@ bool CNetObjectMgr::OnStreamObjectInForClient(CNetObject* object, CNetMachine* m
 
 void CNetObjectMgr::BeginStreamingPass()
 {
+    m_bStreamingPass = true;
     m_Grid.Build(*this);
 }
 
@@ -421,6 +437,9 @@ void CNetObjectMgr::CreateObjectsAsNeeded(CNetMachine* machine, uint32_t typeMas
         return;
     Strong<CNetMachine> held = Strong<CNetMachine>::Retain(machine);
     tViewer viewer = GetViewer(machine);
+    // Scripts that ran for an earlier client may have moved things: the grid is made again.
+    if (m_bStreamingPass && !m_Grid.IsValid())
+        m_Grid.Build(*this);
     bool useGrid = m_Grid.IsValid();
     if (useGrid)
         m_Grid.Collect(viewer.m_bHasPosition ? &viewer.m_Position : nullptr, m_Candidates);
@@ -431,8 +450,8 @@ void CNetObjectMgr::CreateObjectsAsNeeded(CNetMachine* machine, uint32_t typeMas
          slot = NextCandidate(static_cast<long long>(slot), cursor, useGrid))
     {
         CNetObject* object = m_pObjects[slot];
-        if (!object || object->m_NetworkId == CNetObject::INVALID_NETWORK_ID || object->IsCreatedFor(machine) ||
-            !object->IsType(typeMask) || !MayStreamIn(object, viewer))
+        if (!object || object->m_NetworkId == CNetObject::INVALID_NETWORK_ID ||
+            object->IsCreatedFor(machine) || !object->IsType(typeMask) || !MayStreamIn(object, viewer))
             continue;
         Strong<CNetObject> objectHeld = Strong<CNetObject>::Retain(object);
         if (Trigger(m_pOnStreamIn, object, machine))
@@ -496,6 +515,7 @@ void CNetObjectMgr::DeleteFarAwayStuff(CNetMachine* machine)
 
 void CNetObjectMgr::FindSyncers()
 {
+    m_bStreamingPass = false;
     m_Grid.Invalidate();
     for (size_t slot = 0; slot < m_SlotLimit; ++slot)
     {
@@ -517,7 +537,8 @@ void CNetObjectMgr::SendSync(CNetMachine* machine, ePacketPriority priority, ePa
                    [&](CNetObject* object)
                    {
                        if (object->HasFlags(NETOBJECT_SEND_SYNC) &&
-                           object->m_NetworkId != CNetObject::INVALID_NETWORK_ID && object->CanSendSync(machine))
+                           object->m_NetworkId != CNetObject::INVALID_NETWORK_ID &&
+                           object->CanSendSync(machine))
                            AppendRecord(batch, object, false);
                    });
     if (batch.GetCount() > 0)

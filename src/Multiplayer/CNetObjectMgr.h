@@ -62,7 +62,7 @@ public:
     bool OnStreamObjectInForClient(CNetObject* object, CNetMachine* machine);
     // Indexes the objects by place for the clients' passes that follow, until FindSyncers ends the pass.
     void BeginStreamingPass();
-    // Objects that want a syncer get the lowest client that has them.
+    // Objects that want a syncer get the lowest client that has them; this ends a streaming pass.
     void FindSyncers();
     // One sync burst to one client.
     void SendSync(CNetMachine* machine, ePacketPriority priority, ePacketFlags flags);
@@ -126,6 +126,8 @@ private:
     // The next slot to look at after `after`: the grid's next candidate while the grid holds.
     size_t NextCandidate(long long after, size_t& cursor, bool& useGrid) const;
     void MarkCreated(size_t slot, int32_t machineIndex, bool created);
+    // Keeps the count of objects waiting for a parent.
+    void SetPendingParentId(CNetObject* object, int32_t parentId);
     // Calls back for each object created on the machine, in slot order; the callback may destroy objects.
     template <class TCallback> void ForEachCreated(CNetMachine* machine, TCallback callback);
     bool StreamOut(CNetObject* object, CNetMachine* machine, std::vector<int32_t>& deleted);
@@ -145,6 +147,8 @@ private:
     std::unordered_map<int32_t, CNetObject*> m_IdMap;
     std::unordered_map<std::string, CNetObject*> m_NameMap;
     int32_t m_NextNetworkId = 0;
+    // Registered objects that came with the id of a parent to attach to.
+    size_t m_PendingChildCount = 0;
     ReflectedClass* m_pElementClass = nullptr;
     ReflectedClass* m_pFlagsClass = nullptr;
     CEventType* m_pOnStreamIn = nullptr;
@@ -155,6 +159,8 @@ private:
     // Per machine, a bit per slot: which objects it has, so that its passes skip the rest.
     std::unique_ptr<uint64_t[]> m_pCreatedBits;
     CStreamingGrid m_Grid;
+    // Between BeginStreamingPass and FindSyncers.
+    bool m_bStreamingPass = false;
     std::vector<uint32_t> m_Candidates;
     std::vector<int32_t> m_DeletedScratch;
 };

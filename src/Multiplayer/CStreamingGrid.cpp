@@ -82,7 +82,8 @@ void CStreamingGrid::Collect(const CVector3D* viewer, std::vector<uint32_t>& slo
             for (int64_t cellY = centreY - 1; cellY <= centreY + 1; ++cellY)
             {
                 uint64_t key = KeyOf(cellX, cellY);
-                auto first = std::lower_bound(m_Cells.begin(), m_Cells.end(), std::make_pair(key, uint32_t{0}));
+                auto first =
+                    std::lower_bound(m_Cells.begin(), m_Cells.end(), std::make_pair(key, uint32_t{0}));
                 for (auto entry = first; entry != m_Cells.end() && entry->first == key; ++entry)
                     slots.push_back(entry->second);
             }

@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 
 using namespace Zenthic3D;
 
@@ -622,3 +624,124 @@ TEST_F(ReplicationTest, DestroyingFromTheDestroyHandlerIsSafe)
     EXPECT_EQ(m_pManager->GetObjectCount(), 0u);
 }
 } // namespace
+
+namespace
+{
+// One world built twice from the same seed: one streams with the grid, the other looks at everything.
+struct tWorld
+{
+    CResourceMgr m_Resources;
+    CRecordingNetSystem m_Transport;
+    CNetMachines m_Machines;
+    std::unique_ptr<CNetObjectMgr> m_pManager;
+    std::vector<Strong<CTestElement>> m_Elements;
+
+    explicit tWorld(uint32_t seed)
+    {
+        m_Machines.SetNetSystem(&m_Transport);
+        m_pManager = std::make_unique<CNetObjectMgr>(m_Resources, &m_Machines);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> coordinate(-500.0f, 500.0f);
+        std::uniform_int_distribution<int> pick(0, 19);
+        for (int index = 0; index < 600; ++index)
+        {
+            Strong<CTestElement> element(new CTestElement(m_pManager.get()));
+            element->SetPosition({coordinate(random), coordinate(random), coordinate(random) / 10});
+            element->m_StreamInDistance = 50.0f + static_cast<float>(pick(random)) * 5.0f;
+            element->m_StreamOutDistance = element->m_StreamInDistance * 2;
+            // Some objects the grid cannot place, or must not leave out.
+            switch (pick(random))
+            {
+            case 0:
+                element->SetFlags(NETOBJECT_DISTANCE_STREAMING, false);
+                break;
+            case 1:
+                element->SetFlags(NETOBJECT_ALWAYS_EXIST_FOR_SYNCER, true);
+                break;
+            case 2:
+                element->SetPosition({NAN, 0, 0});
+                break;
+            case 3:
+                element->SetPosition({3.0e9f, 0, 0});
+                break;
+            case 4:
+                element->SetDimension(1);
+                break;
+            default:
+                break;
+            }
+            m_pManager->RegisterNetObject(element.Get());
+            m_Elements.push_back(element);
+        }
+        for (int index = 0; index < 6; ++index)
+        {
+            Strong<CNetMachine> client(new CNetMachine(&m_Machines));
+            client->m_Index = index;
+            client->m_pPeer = reinterpret_cast<void*>(static_cast<uintptr_t>(index + 1));
+            client->m_bJoined = true;
+            m_Machines.Set(static_cast<size_t>(index), client.Get());
+            // One client without a player.
+            if (index < 5)
+                client->SetPlayer(m_Elements[static_cast<size_t>(index * 7)].Get());
+        }
+    }
+    ~tWorld()
+    {
+        m_pManager.reset();
+        for (size_t index = 0; index < CNetMachines::SLOT_COUNT; ++index)
+            m_Machines.Set(index, nullptr);
+    }
+
+    void Pass(bool grid)
+    {
+        if (grid)
+            m_pManager->BeginStreamingPass();
+        for (int index = 0; index < 6; ++index)
+        {
+            CNetMachine* client = m_Machines.Get(static_cast<size_t>(index));
+            m_pManager->CreateObjectsAsNeeded(client, 0);
+            m_pManager->DeleteFarAwayStuff(client);
+        }
+        m_pManager->FindSyncers();
+    }
+
+    // Moves every other object by a step, as sync would between passes.
+    void Move(float step)
+    {
+        for (size_t index = 0; index < m_Elements.size(); index += 2)
+        {
+            CVector3D position;
+            m_Elements[index]->GetPosition(position);
+            m_Elements[index]->SetPosition({position.x + step, position.y - step, position.z});
+        }
+    }
+};
+} // namespace
+
+TEST(StreamingGrid, GivesExactlyThePassesOfAFullScanInTheSameOrder)
+{
+    for (uint32_t seed : {1u, 2u, 3u})
+    {
+        tWorld withGrid(seed);
+        tWorld scanning(seed);
+        for (int round = 0; round < 4; ++round)
+        {
+            withGrid.Pass(true);
+            scanning.Pass(false);
+            withGrid.Move(37.0f);
+            scanning.Move(37.0f);
+        }
+        ASSERT_EQ(withGrid.m_Transport.m_Sent.size(), scanning.m_Transport.m_Sent.size()) << "seed " << seed;
+        size_t created = 0;
+        for (size_t index = 0; index < withGrid.m_Transport.m_Sent.size(); ++index)
+        {
+            const tSent& left = withGrid.m_Transport.m_Sent[index];
+            const tSent& right = scanning.m_Transport.m_Sent[index];
+            EXPECT_EQ(left.m_pPeer, right.m_pPeer);
+            EXPECT_EQ(left.m_Type, right.m_Type);
+            EXPECT_EQ(left.m_Payload, right.m_Payload) << "packet " << index << " of seed " << seed;
+            created += left.m_Type == GAME_PACKET_ELEMENTS_CREATED ? 1 : 0;
+        }
+        EXPECT_GT(created, 10u) << "the worlds stream something";
+    }
+}
