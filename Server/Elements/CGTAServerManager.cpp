@@ -1,6 +1,13 @@
 #include <Server/Elements/CGTAServerManager.h>
 
 #include <Server/CGTAServer.h>
+#include <Server/Elements/CServerBlip.h>
+#include <Server/Elements/CServerBuilding.h>
+#include <Server/Elements/CServerMarker.h>
+#include <Server/Elements/CServerObject.h>
+#include <Server/Elements/CServerPickup.h>
+#include <Server/Elements/CServerPlayer.h>
+#include <Server/Elements/CServerTrain.h>
 
 #include <Scripting/CEventHandlers.h>
 #include <Scripting/CEventType.h>
@@ -46,7 +53,53 @@ CGTAServerManager::~CGTAServerManager()
 
 CNetObject* CGTAServerManager::Create(int32_t type)
 {
-    return CServerManager::Create(type);
+    CNetObject* element;
+    switch (static_cast<uint32_t>(type))
+    {
+    case ELEMENT_PED:
+        element = new CServerPed(this);
+        break;
+    case ELEMENT_PLAYER:
+        element = new CServerPlayer(this);
+        break;
+    case ELEMENT_VEHICLE:
+        element = new CServerVehicle(this);
+        break;
+    case ELEMENT_TRAIN:
+        element = new CServerTrain(this);
+        break;
+    case ELEMENT_OBJECT:
+        element = new CServerObject(this);
+        break;
+    case ELEMENT_BUILDING:
+        element = new CServerBuilding(this);
+        break;
+    case ELEMENT_BLIP:
+        element = new CServerBlip(this);
+        break;
+    case ELEMENT_PICKUP:
+        element = new CServerPickup(this);
+        break;
+    case ELEMENT_MARKER:
+        element = new CServerMarker(this);
+        break;
+    default:
+        // The bases (entity, physical) and unknown ids make nothing.
+        return nullptr;
+    }
+    if (static_cast<uint32_t>(type) == ELEMENT_PICKUP)
+    {
+        const CGTAServer::tGameSettings& settings = m_pGameServer->GetGameSettings();
+        element->m_StreamInDistance = settings.m_PickupStreamInDistance;
+        element->m_StreamOutDistance = settings.m_PickupStreamOutDistance;
+    }
+    else
+    {
+        const CServerSettings& settings = m_pGameServer->GetSettings();
+        element->m_StreamInDistance = settings.m_StreamInDistance;
+        element->m_StreamOutDistance = settings.m_StreamOutDistance;
+    }
+    return element;
 }
 
 bool CGTAServerManager::LoadMap(const CElementChunk* map, CResource* resource)

@@ -788,4 +788,102 @@ Strong<Packet> CElementBatch::Finish()
     m_pPacket->Seek(0, SEEK_ORIGIN_END);
     return std::move(m_pPacket);
 }
+
+// What the server changes on elements that clients already have.
+
+template struct tSingleId<GAME_PACKET_VEHICLE_FIXED>;
+
+template <uint32_t PacketType> bool tIdByte<PacketType>::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_NetworkId) && reader.ReadUInt8(m_Value);
+}
+
+template <uint32_t PacketType> bool tIdByte<PacketType>::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_NetworkId) && writer.WriteUInt8(m_Value);
+}
+
+template struct tIdByte<GAME_PACKET_VEHICLE_LOCKED>;
+template struct tIdByte<GAME_PACKET_VEHICLE_ENGINE>;
+template struct tIdByte<GAME_PACKET_ENTITY_INTERIOR>;
+
+bool tPedVehicleState::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_PedId) && reader.ReadInt32(m_VehicleId) && reader.ReadUInt8(m_Seat) &&
+           reader.ReadUInt8(m_State);
+}
+
+bool tPedVehicleState::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_PedId) && writer.WriteInt32(m_VehicleId) && writer.WriteUInt8(m_Seat) &&
+           writer.WriteUInt8(m_State);
+}
+
+bool tEntityModel::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_NetworkId) && reader.ReadInt32(m_Model);
+}
+
+bool tEntityModel::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_NetworkId) && writer.WriteInt32(m_Model);
+}
+
+bool tVehicleColours::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    if (!reader.ReadInt32(m_NetworkId) || !reader.ReadBoolean(m_bRGB))
+        return false;
+    for (size_t slot = 0; slot < m_Colours.size(); ++slot)
+    {
+        if (m_bRGB ? !reader.ReadUInt32(m_RGBColours[slot]) : !reader.ReadUInt8(m_Colours[slot]))
+            return false;
+    }
+    return true;
+}
+
+bool tVehicleColours::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!writer.WriteInt32(m_NetworkId) || !writer.WriteBoolean(m_bRGB))
+        return false;
+    for (size_t slot = 0; slot < m_Colours.size(); ++slot)
+    {
+        if (m_bRGB ? !writer.WriteUInt32(m_RGBColours[slot]) : !writer.WriteUInt8(m_Colours[slot]))
+            return false;
+    }
+    return true;
+}
+
+bool tWeaponGiven::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_PedId) && reader.ReadInt32(m_Weapon) && reader.ReadInt32(m_Ammunition) &&
+           reader.ReadBoolean(m_bMakeCurrent);
+}
+
+bool tWeaponGiven::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_PedId) && writer.WriteInt32(m_Weapon) && writer.WriteInt32(m_Ammunition) &&
+           writer.WriteBoolean(m_bMakeCurrent);
+}
+
+bool tPlayerPosition::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_NetworkId) && reader.ReadVector3D(m_Position.data());
+}
+
+bool tPlayerPosition::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_NetworkId) && writer.WriteVector3D(m_Position.data());
+}
 } // namespace Zenthic3D
