@@ -9,6 +9,7 @@
 #include <Multiplayer/CNetObjectMgr.h>
 #include <Multiplayer/GamePackets.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace Zenthic3D
@@ -88,16 +89,10 @@ bool tVehicleDamage::Write(CBinaryWriter& writer) const
 
 bool tVehicleDamage::operator==(const tVehicleDamage& other) const
 {
-    auto same = [](const uint8_t* a, const uint8_t* b, size_t count)
-    {
-        for (size_t index = 0; index < count; ++index)
-            if (a[index] != b[index])
-                return false;
-        return true;
-    };
-    return m_Kind == other.m_Kind && same(m_Doors, other.m_Doors, DOOR_COUNT) &&
-           same(m_Flags, other.m_Flags, FLAG_COUNT) && same(m_Panels, other.m_Panels, PANEL_COUNT) &&
-           same(m_Lights, other.m_Lights, LIGHT_COUNT);
+    return m_Kind == other.m_Kind && std::equal(m_Doors, m_Doors + DOOR_COUNT, other.m_Doors) &&
+           std::equal(m_Flags, m_Flags + FLAG_COUNT, other.m_Flags) &&
+           std::equal(m_Panels, m_Panels + PANEL_COUNT, other.m_Panels) &&
+           std::equal(m_Lights, m_Lights + LIGHT_COUNT, other.m_Lights);
 }
 
 CServerVehicle::CServerVehicle(CGTAServerManager* manager) : CServerPhysical(manager)
@@ -327,14 +322,9 @@ void CServerVehicle::SetColour(size_t slot, uint8_t colour)
 void CServerVehicle::SetColours(uint8_t colour1, uint8_t colour2, uint8_t colour3, uint8_t colour4)
 {
     const uint8_t colours[COLOUR_COUNT] = {colour1, colour2, colour3, colour4};
-    bool same = !m_bRGBColours;
-    for (size_t slot = 0; slot < COLOUR_COUNT; ++slot)
-    {
-        same = same && m_Colours[slot] == colours[slot];
-        m_Colours[slot] = colours[slot];
-    }
-    if (same)
+    if (!m_bRGBColours && std::equal(colours, colours + COLOUR_COUNT, m_Colours))
         return;
+    std::copy(colours, colours + COLOUR_COUNT, m_Colours);
     m_bRGBColours = false;
     ApplyColourChanges();
 }
@@ -342,14 +332,9 @@ void CServerVehicle::SetColours(uint8_t colour1, uint8_t colour2, uint8_t colour
 void CServerVehicle::SetRGBColours(uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4)
 {
     const uint32_t colours[COLOUR_COUNT] = {colour1, colour2, colour3, colour4};
-    bool same = m_bRGBColours;
-    for (size_t slot = 0; slot < COLOUR_COUNT; ++slot)
-    {
-        same = same && m_RGBColours[slot] == colours[slot];
-        m_RGBColours[slot] = colours[slot];
-    }
-    if (same)
+    if (m_bRGBColours && std::equal(colours, colours + COLOUR_COUNT, m_RGBColours))
         return;
+    std::copy(colours, colours + COLOUR_COUNT, m_RGBColours);
     m_bRGBColours = true;
     ApplyColourChanges();
 }
