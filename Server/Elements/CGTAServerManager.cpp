@@ -9,6 +9,7 @@
 #include <Server/Elements/CServerPlayer.h>
 #include <Server/Elements/CServerTrain.h>
 #include <Server/Elements/CServerVehicle.h>
+#include <Server/Elements/ElementScriptClasses.h>
 #include <Server/Elements/GameScriptFunctions.h>
 
 #include <Engine/CElementChunk.h>
@@ -53,8 +54,7 @@ CGTAServerManager::CGTAServerManager(CGTAServer* server) : CServerManager(server
         events.CreateEventType(event.m_pszName, event.m_pszDescription, event.m_RequiredArguments,
                                event.m_bCancellable);
     m_pOnPedSpawn = events.GetEventType("OnPedSpawn");
-    ReflectedNamespace* gta = GetScripting().m_Global.AddNamespace("gta");
-    gta->SetAlternateName("game");
+    ReflectedNamespace* gta = RegisterElementClasses(*this, GetScripting());
     RegisterGameFunctions(*this, *gta);
 }
 
