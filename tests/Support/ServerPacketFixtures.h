@@ -3,6 +3,7 @@
 
 #include "PacketBytes.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ServerPacketFixtures
@@ -108,5 +109,68 @@ inline std::string MachineData()
         .Str("team")
         .U8(0)
         .Get();
+}
+// One element record: its type, its network id and the bytes after them.
+inline std::string ElementRecord(uint32_t type, int32_t networkId, const std::string& rest)
+{
+    return CPacketBytes::Unframed().U32(type).I32(networkId).Bytes(rest).Get();
+}
+
+// The front of a create record: syncer, parent, dimension, name and data.
+inline CPacketBytes CreateFront(int32_t syncer, int32_t parent, int32_t dimension, const std::string& name)
+{
+    return CPacketBytes::Unframed().I32(syncer).I32(parent).I32(dimension).Str(name);
+}
+
+// Element 1 (type 142), simulated by machine 0, with three bytes of its own type; element 2 (type 30),
+// without a syncer, named "Ann", child of element 1, in dimension 2, with "k" = 5 and nothing after its
+// front.
+inline std::string ElementsCreated()
+{
+    std::string first = ElementRecord(142, 1, CreateFront(0, -1, 0, "").U16(0).Bytes("xyz").Get());
+    std::string second =
+        ElementRecord(30, 2, CreateFront(-1, 1, 2, "Ann").U16(1).Str("k").U8(4).I32(5).Get());
+    return CPacketBytes(11).U16(2).Record(first).Record(second).Get();
+}
+
+inline std::string SyncRecords()
+{
+    return CPacketBytes(4).U16(1).Record(ElementRecord(142, 1, std::string(12, 's'))).Get();
+}
+
+inline std::string ElementsDeleted()
+{
+    return CPacketBytes(12).U16(2).I32(1).I32(4).Get();
+}
+
+inline std::string ElementSyncer()
+{
+    return CPacketBytes(13).U16(1).I32(1).I32(3).Get();
+}
+
+inline std::string ElementParent()
+{
+    return CPacketBytes(15).U16(1).I32(3).I32(1).Get();
+}
+
+inline std::string ElementName()
+{
+    return CPacketBytes(18).U16(1).I32(2).Str("Ann").Get();
+}
+
+// Element 1 gets "k" = 5.
+inline std::string ElementData()
+{
+    return CPacketBytes(22).U16(1).I32(1).U16(1).Str("k").U8(4).I32(5).Get();
+}
+
+inline std::string ElementDataCleared()
+{
+    return CPacketBytes(23).U16(1).I32(1).Get();
+}
+
+inline std::string ElementDimension()
+{
+    return CPacketBytes(28).U16(1).I32(1).I32(2).Get();
 }
 } // namespace ServerPacketFixtures

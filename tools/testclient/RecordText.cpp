@@ -2,7 +2,9 @@
 
 #include <Engine/CArgument.h>
 
+#include <optional>
 #include <sstream>
+#include <string>
 
 namespace Zenthic3D
 {
@@ -34,11 +36,14 @@ std::string DescribeData(const std::vector<tDataEntry>& entries)
     std::ostringstream text;
     for (const tDataEntry& entry : entries)
     {
-        text << " " << Quoted(entry.m_Key) << "=";
-        if (entry.m_pValue)
-            text << DescribeValue(*entry.m_pValue);
+        text << " " << Quoted(entry.m_Key);
+        // A value of the null type is how a removal travels.
+        if (entry.m_Type == ARGUMENT_NIL)
+            text << " removed";
+        else if (entry.m_pValue)
+            text << "=" << DescribeValue(*entry.m_pValue);
         else
-            text << "element " << entry.m_NetworkId;
+            text << "=element " << entry.m_NetworkId;
     }
     return text.str();
 }
@@ -48,6 +53,30 @@ std::string DescribeMachine(const tMachineRecord& machine)
     std::ostringstream text;
     text << machine.m_Index << " " << Quoted(machine.m_Name) << " flags " << int(machine.m_Flags) << " game "
          << int(machine.m_Game) << " player " << machine.m_Player << DescribeData(machine.m_Data);
+    return text.str();
+}
+
+// "type#id", the way element records name their element.
+std::string DescribeElement(const tElementRecord& record)
+{
+    return std::to_string(record.m_Type) + "#" + std::to_string(record.m_NetworkId);
+}
+
+// The front every element shares, then the size of what only the element type reads.
+std::string DescribeCreated(const tElementRecord& record)
+{
+    std::ostringstream text;
+    text << DescribeElement(record);
+    std::optional<tCreateFront> front = ReadCreateFront(record);
+    if (!front)
+    {
+        text << " unreadable front +" << record.m_Data.size() << " bytes";
+        return text.str();
+    }
+    const tElementCreateData& data = front->m_Data;
+    text << " syncer " << data.m_Syncer << " parent " << data.m_Parent << " dim " << data.m_Dimension
+         << " name " << Quoted(data.m_Name) << " data " << data.m_Data.size() << DescribeData(data.m_Data)
+         << " +" << front->m_TypeBytes << " bytes";
     return text.str();
 }
 
@@ -110,18 +139,37 @@ struct tDescriber
             m_Text << " " << machine.m_Id << DescribeData(machine.m_Entries);
     }
     void operator()(const tMachineDataCleared& record) { Indices("datacleared", record.m_Ids); }
-    void operator()(const tMachinePlayer& record)
-    {
-        m_Text << "machineplayer";
-        for (const auto& [index, player] : record.m_Pairs)
-            m_Text << " " << index << "=" << player;
-    }
+    void operator()(const tMachinePlayer& record) { Pairs("machineplayer", record.m_Pairs); }
     void operator()(const tMachineFlags& record)
     {
         m_Text << "flags";
         for (const auto& [index, flags] : record.m_IndexAndFlags)
             m_Text << " " << index << "=" << int(flags);
     }
+    void operator()(const tCreateRecords& record) { Batch("created", record.m_Records, DescribeCreated); }
+    void operator()(const tSyncRecords& record)
+    {
+        Batch("sync", record.m_Records,
+              [](const tElementRecord& element)
+              { return DescribeElement(element) + " +" + std::to_string(element.m_Data.size()) + " bytes"; });
+    }
+    void operator()(const tElementsDeleted& record) { Indices("deleted", record.m_Ids); }
+    void operator()(const tElementSyncer& record) { Pairs("syncer", record.m_Pairs); }
+    void operator()(const tElementParent& record) { Pairs("parent", record.m_Pairs); }
+    void operator()(const tElementName& record)
+    {
+        m_Text << "name";
+        for (const auto& [id, name] : record.m_Names)
+            m_Text << " " << id << "=" << Quoted(name);
+    }
+    void operator()(const tElementData& record)
+    {
+        m_Text << "elementdata";
+        for (const tElementData::tOwner& element : record.m_Owners)
+            m_Text << " " << element.m_Id << DescribeData(element.m_Entries);
+    }
+    void operator()(const tElementDataCleared& record) { Indices("elementdatacleared", record.m_Ids); }
+    void operator()(const tElementDimension& record) { Pairs("dimension", record.m_Pairs); }
     void operator()(const tFileVerificationRequest& record) { m_Text << "verify " << record.m_Paths.size(); }
     void operator()(const tRawPacket& record) { m_Text << "bytes " << record.m_Payload.size(); }
     void operator()(const tMalformed& record) { m_Text << "malformed bytes " << record.m_Bytes.size(); }
@@ -132,6 +180,24 @@ struct tDescriber
         m_Text << word;
         for (int32_t index : indices)
             m_Text << " " << index;
+    }
+    void Pairs(const char* word, const std::vector<std::pair<int32_t, int32_t>>& pairs)
+    {
+        m_Text << word;
+        for (const auto& [id, value] : pairs)
+            m_Text << " " << id << "=" << value;
+    }
+    // "word count: record; record"
+    template <class TDescribe>
+    void Batch(const char* word, const std::vector<tElementRecord>& records, TDescribe describe)
+    {
+        m_Text << word << " " << records.size();
+        const char* separator = ": ";
+        for (const tElementRecord& element : records)
+        {
+            m_Text << separator << describe(element);
+            separator = "; ";
+        }
     }
 };
 } // namespace

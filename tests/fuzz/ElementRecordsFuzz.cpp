@@ -1,0 +1,93 @@
+// Untrusted replication records: the same bytes read as each element record a server or a client may send,
+// and whatever was read written back. Layouts without strings or values are canonical and must come back
+// byte for byte; the others may shorten a string's length or a value's encoding, so what they write must
+// read back to the same bytes again. Then the bytes framed as each packet go through the test client's
+// decoder, its text and its view of the world.
+#include <Multiplayer/GamePackets.h>
+#include <Network/Packet.h>
+
+#include <testclient/CClientWorld.h>
+#include <testclient/CServerPacketParser.h>
+#include <testclient/RecordText.h>
+
+#include <Engine/CMemoryStream.h>
+#include <Engine/CUnlimitedStream.h>
+#include <Engine/Strong.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace Zenthic3D;
+
+namespace
+{
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::abort();
+}
+
+// The bytes `record` writes; aborts when a record that was read cannot be written.
+template <class TRecord> std::string WrittenBytes(const TRecord& record)
+{
+    Strong<CUnlimitedStream> output(new CUnlimitedStream());
+    if (!record.Write(output.Get()))
+        Fail("a record that was read cannot be written");
+    return std::string(reinterpret_cast<const char*>(output->GetData()),
+                       static_cast<size_t>(output->GetLength()));
+}
+
+template <class TRecord> void RoundTrip(const uint8_t* data, size_t size, bool canonical)
+{
+    Strong<CMemoryStream> input(new CMemoryStream(data, size));
+    TRecord record;
+    if (!record.Read(input.Get()))
+        return;
+    std::string written = WrittenBytes(record);
+    size_t consumed = static_cast<size_t>(input->Tell());
+    if (canonical && (written.size() != consumed || std::memcmp(written.data(), data, consumed) != 0))
+        Fail("a canonical record wrote back other bytes than it read");
+
+    Strong<CMemoryStream> again(new CMemoryStream(written.data(), written.size()));
+    TRecord reread;
+    if (!reread.Read(again.Get()) || again->Tell() != static_cast<int64_t>(written.size()))
+        Fail("written bytes do not read back whole");
+    if (WrittenBytes(reread) != written)
+        Fail("written bytes read back to a different record");
+}
+
+void ThroughTheClient(const uint8_t* data, size_t size, uint32_t type, CClientWorld& world)
+{
+    Strong<Packet> packet(new Packet(type));
+    packet->Write(data, size);
+    tServerRecord record =
+        CServerPacketParser::Parse(packet->GetData(), static_cast<size_t>(packet->GetLength()));
+    DescribeRecord(record);
+    world.Apply(record);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    RoundTrip<tCreateRecords>(data, size, true);
+    RoundTrip<tSyncRecords>(data, size, true);
+    RoundTrip<tElementsDeleted>(data, size, true);
+    RoundTrip<tElementSyncer>(data, size, true);
+    RoundTrip<tElementParent>(data, size, true);
+    RoundTrip<tElementDataCleared>(data, size, true);
+    RoundTrip<tElementDimension>(data, size, true);
+    RoundTrip<tSyncerClaim>(data, size, true);
+    RoundTrip<tElementCreateData>(data, size, false);
+    RoundTrip<tElementName>(data, size, false);
+    RoundTrip<tElementData>(data, size, false);
+
+    CClientWorld world;
+    for (uint32_t type :
+         {GAME_PACKET_ELEMENTS_CREATED, GAME_PACKET_SYNC, GAME_PACKET_ELEMENT_SYNCER,
+          GAME_PACKET_ELEMENT_PARENT, GAME_PACKET_ELEMENT_NAME, GAME_PACKET_ELEMENT_DATA,
+          GAME_PACKET_ELEMENT_DATA_CLEARED, GAME_PACKET_ELEMENT_DIMENSION, GAME_PACKET_ELEMENTS_DELETED})
+        ThroughTheClient(data, size, type, world);
+    return 0;
+}
