@@ -494,6 +494,7 @@ void CBaseServer::StreamAndSync(uint64_t now)
     if (m_NextStreamTime < now)
     {
         m_NextStreamTime = now + m_Settings.m_StreamInterval;
+        elements->BeginStreamingPass();
         for (size_t index = 0; index < CNetMachines::SLOT_COUNT; ++index)
         {
             CNetMachine* client = m_NetMachines.Get(index);

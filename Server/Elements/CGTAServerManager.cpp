@@ -1,9 +1,25 @@
 #include <Server/Elements/CGTAServerManager.h>
 
 #include <Server/CGTAServer.h>
+#include <Server/Elements/CServerBlip.h>
+#include <Server/Elements/CServerBuilding.h>
+#include <Server/Elements/CServerMarker.h>
+#include <Server/Elements/CServerObject.h>
+#include <Server/Elements/CServerPickup.h>
+#include <Server/Elements/CServerPlayer.h>
+#include <Server/Elements/CServerTrain.h>
+#include <Server/Elements/CServerVehicle.h>
+#include <Server/Elements/GameScriptFunctions.h>
 
+#include <Engine/CElementChunk.h>
+#include <Engine/CScripting.h>
+#include <Engine/Mathematics/CMatrix4x4.h>
 #include <Scripting/CEventHandlers.h>
 #include <Scripting/CEventType.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <strings.h>
 
 namespace Zenthic3D
 {
@@ -37,6 +53,9 @@ CGTAServerManager::CGTAServerManager(CGTAServer* server) : CServerManager(server
         events.CreateEventType(event.m_pszName, event.m_pszDescription, event.m_RequiredArguments,
                                event.m_bCancellable);
     m_pOnPedSpawn = events.GetEventType("OnPedSpawn");
+    ReflectedNamespace* gta = GetScripting().m_Global.AddNamespace("gta");
+    gta->SetAlternateName("game");
+    RegisterGameFunctions(*this, *gta);
 }
 
 CGTAServerManager::~CGTAServerManager()
@@ -46,12 +65,137 @@ CGTAServerManager::~CGTAServerManager()
 
 CNetObject* CGTAServerManager::Create(int32_t type)
 {
-    return CServerManager::Create(type);
+    CNetObject* element;
+    switch (static_cast<uint32_t>(type))
+    {
+    case ELEMENT_PED:
+        element = new CServerPed(this);
+        break;
+    case ELEMENT_PLAYER:
+        element = new CServerPlayer(this);
+        break;
+    case ELEMENT_VEHICLE:
+        element = new CServerVehicle(this);
+        break;
+    case ELEMENT_TRAIN:
+        element = new CServerTrain(this);
+        break;
+    case ELEMENT_OBJECT:
+        element = new CServerObject(this);
+        break;
+    case ELEMENT_BUILDING:
+        element = new CServerBuilding(this);
+        break;
+    case ELEMENT_BLIP:
+        element = new CServerBlip(this);
+        break;
+    case ELEMENT_PICKUP:
+        element = new CServerPickup(this);
+        break;
+    case ELEMENT_MARKER:
+        element = new CServerMarker(this);
+        break;
+    default:
+        // The bases (entity, physical) and unknown ids make nothing.
+        return nullptr;
+    }
+    if (static_cast<uint32_t>(type) == ELEMENT_PICKUP)
+    {
+        const CGTAServer::tGameSettings& settings = m_pGameServer->GetGameSettings();
+        element->m_StreamInDistance = settings.m_PickupStreamInDistance;
+        element->m_StreamOutDistance = settings.m_PickupStreamOutDistance;
+    }
+    else
+    {
+        const CServerSettings& settings = m_pGameServer->GetSettings();
+        element->m_StreamInDistance = settings.m_StreamInDistance;
+        element->m_StreamOutDistance = settings.m_StreamOutDistance;
+    }
+    return element;
+}
+
+namespace
+{
+// A number attribute; missing gives the fallback, text that is no number reads as its numeric start.
+bool ReadNumber(const CElementChunk& node, const char* name, float& value)
+{
+    const char* text = node.Attribute(name);
+    if (!text)
+        return false;
+    value = strtof(text, nullptr);
+    return true;
+}
+
+// "posX" wins over "x", and so on; what neither gives stays 0.
+CVector3D ReadMapPosition(const CElementChunk& node)
+{
+    CVector3D position;
+    float* components[] = {&position.x, &position.y, &position.z};
+    const char* primary[] = {"posX", "posY", "posZ"};
+    const char* fallback[] = {"x", "y", "z"};
+    for (size_t index = 0; index < 3; ++index)
+    {
+        if (!ReadNumber(node, primary[index], *components[index]))
+            ReadNumber(node, fallback[index], *components[index]);
+    }
+    return position;
+}
+
+bool ReadModel(const CElementChunk& node, int32_t& model)
+{
+    const char* text = node.Attribute("model");
+    if (!text)
+        return false;
+    model = static_cast<int32_t>(strtol(text, nullptr, 10));
+    return true;
+}
+} // namespace
+
+void CGTAServerManager::LoadMapVehicle(const CElementChunk& node, CResource* resource)
+{
+    Strong<CServerVehicle> vehicle(static_cast<CServerVehicle*>(Create(ELEMENT_VEHICLE)));
+    vehicle->SetResource(resource);
+    CVector3D position = ReadMapPosition(node);
+    float heading = 0.0f;
+    if (!ReadNumber(node, "angle", heading))
+        ReadNumber(node, "rotZ", heading);
+    CMatrix4x4 matrix;
+    matrix.SetRotateZ(heading / 180.0f * static_cast<float>(M_PI));
+    matrix.m[3][0] = position.x;
+    matrix.m[3][1] = position.y;
+    matrix.m[3][2] = position.z;
+    vehicle->SetMatrix(matrix);
+    int32_t model;
+    if (ReadModel(node, model))
+        vehicle->SetModelIndex(model);
+    RegisterNetObject(vehicle.Get());
+}
+
+void CGTAServerManager::LoadMapPickup(const CElementChunk& node, CResource* resource)
+{
+    Strong<CServerPickup> pickup(static_cast<CServerPickup*>(Create(ELEMENT_PICKUP)));
+    pickup->SetResource(resource);
+    pickup->SetPosition(ReadMapPosition(node));
+    int32_t model;
+    if (ReadModel(node, model))
+        pickup->SetModel(model);
+    RegisterNetObject(pickup.Get());
 }
 
 bool CGTAServerManager::LoadMap(const CElementChunk* map, CResource* resource)
 {
-    return CServerManager::LoadMap(map, resource);
+    for (size_t index = 0; index < map->GetChildCount(); ++index)
+    {
+        CChunk* child = map->GetChild(index);
+        if (!child || child->GetType() != CHUNK_ELEMENT)
+            continue;
+        const auto& node = *static_cast<const CElementChunk*>(child);
+        if (strcasecmp(node.GetName().c_str(), "vehicle") == 0)
+            LoadMapVehicle(node, resource);
+        else if (strcasecmp(node.GetName().c_str(), "pickup") == 0)
+            LoadMapPickup(node, resource);
+    }
+    return true;
 }
 
 bool CGTAServerManager::IsGameIV() const

@@ -37,6 +37,10 @@ public:
     CEventType* GetPedSpawnEvent() const { return m_pOnPedSpawn; }
 
 private:
+    // A map's "vehicle" and "pickup" nodes; the resource owns what they make.
+    void LoadMapVehicle(const CElementChunk& node, CResource* resource);
+    void LoadMapPickup(const CElementChunk& node, CResource* resource);
+
     CGTAServer* m_pGameServer;
     CVehicleColours m_VehicleColours;
     ReflectedClass* m_pClasses[ELEMENT_CLASS_COUNT] = {};

@@ -48,10 +48,10 @@ bool CVehicleColours::Load(const char* path)
             continue;
         int model = 0;
         int colours[4] = {0, 0, 0, 0};
-        int read = length > MAX_LINE ? 0
-                                     : sscanf(line, "%d %d %d %d %d", &model, &colours[0], &colours[1],
-                                              &colours[2], &colours[3]);
-        if (read < 3)
+        int numbers = length > MAX_LINE ? 0
+                                        : sscanf(line, "%d %d %d %d %d", &model, &colours[0], &colours[1],
+                                                 &colours[2], &colours[3]);
+        if (numbers < 3)
         {
             GLogMessage(LOG_WARNING, "vehiclecolours.conf[%d] - bad syntax '%s'", number, line);
             continue;

@@ -19,9 +19,6 @@ namespace Zenthic3D
 {
 namespace
 {
-// Per-machine state bits.
-constexpr uint8_t STATE_CREATED = 0x01;
-constexpr uint8_t STATE_EXISTS_FOR = 0x04;
 
 bool IsMachineIndex(int32_t index)
 {
@@ -138,7 +135,7 @@ bool CNetObject::ReadCreatePacket(Stream* stream)
     if (!data.Read(stream))
         return false;
     SetSyncerId(data.m_Syncer);
-    m_PendingParentId = data.m_Parent;
+    m_pManager->SetPendingParentId(this, data.m_Parent);
     m_Dimension = data.m_Dimension;
     SetName(data.m_Name.c_str());
     for (const tDataEntry& entry : data.m_Data)
@@ -235,7 +232,8 @@ void CNetObject::SetSyncer(CNetMachine* machine, bool forced)
             SetFlags(NETOBJECT_ALWAYS_EXIST_FOR_SYNCER, false);
         m_pSyncer = machine;
         CNetMachines* machines = m_pManager->GetMachines();
-        if (m_NetworkId != INVALID_NETWORK_ID && machine && machines && machine->m_Index == machines->m_LocalIndex)
+        if (m_NetworkId != INVALID_NETWORK_ID && machine && machines &&
+            machine->m_Index == machines->m_LocalIndex)
             GLogMessage(LOG_INFO, "Became syncer of %i", m_NetworkId);
         tElementSyncer record;
         record.m_Pairs.emplace_back(m_NetworkId, GetSyncerId());
@@ -271,11 +269,6 @@ void CNetObject::SetDimension(int32_t dimension)
     m_pManager->SendObjectRelatedPacket(NewGamePacket(record).Get(), this);
 }
 
-int32_t CNetObject::GetEffectiveDimension() const
-{
-    return m_pParent ? m_pParent->m_Dimension : m_Dimension;
-}
-
 void CNetObject::SetName(const char* name)
 {
     m_pManager->ForgetName(this);
@@ -291,16 +284,13 @@ void CNetObject::SetName(const char* name)
     }
 }
 
-bool CNetObject::IsCreatedFor(const CNetMachine* machine) const
-{
-    return machine && IsMachineIndex(machine->m_Index) && (m_MachineState[machine->m_Index] & STATE_CREATED);
-}
-
 void CNetObject::SetCreatedFor(CNetMachine* machine, bool created)
 {
     if (!machine || !IsMachineIndex(machine->m_Index))
         return;
     int32_t index = machine->m_Index;
+    if (IsRegistered())
+        m_pManager->MarkCreated(m_Slot, index, created);
     if (created)
     {
         m_MachineState[index] |= STATE_CREATED;
@@ -401,8 +391,22 @@ bool CNetObject::GetDistanceToMachine(CNetMachine* machine, float& distance)
     return true;
 }
 
+void CNetObject::ClearCreatedForAll()
+{
+    for (size_t index = 0; index < MACHINE_COUNT; ++index)
+    {
+        if (!(m_MachineState[index] & STATE_CREATED))
+            continue;
+        m_MachineState[index] &= ~STATE_CREATED;
+        if (IsRegistered())
+            m_pManager->MarkCreated(m_Slot, static_cast<int32_t>(index), false);
+    }
+    m_LowestCreatorIndex = -1;
+}
+
 void CNetObject::ResetState()
 {
+    ClearCreatedForAll();
     m_NetworkId = INVALID_NETWORK_ID;
     m_LowestCreatorIndex = -1;
     memset(m_MachineState, STATE_EXISTS_FOR, sizeof(m_MachineState));

@@ -38,6 +38,9 @@ enum eNetObjectFlags : uint16_t
 class CNetObject : public CBaseObject
 {
 public:
+    // Per-machine state bits.
+    static constexpr uint8_t STATE_CREATED = 0x01;
+    static constexpr uint8_t STATE_EXISTS_FOR = 0x04;
     static constexpr int32_t INVALID_NETWORK_ID = -1;
     static constexpr size_t MAX_CHILDREN = 8;
     static constexpr size_t MACHINE_COUNT = 256;
@@ -97,7 +100,7 @@ public:
     int32_t GetDimension() const { return m_Dimension; }
     void SetDimension(int32_t dimension);
     // The parent's dimension for an attached object.
-    int32_t GetEffectiveDimension() const;
+    int32_t GetEffectiveDimension() const { return m_pParent ? m_pParent->m_Dimension : m_Dimension; }
 
     // Null when the object has none.
     const char* GetName() const { return m_bHasName ? m_Name.c_str() : nullptr; }
@@ -108,7 +111,11 @@ public:
     CNetObject* GetChild(size_t slot) const { return slot < MAX_CHILDREN ? m_pChildren[slot] : nullptr; }
     int32_t GetPendingParentId() const { return m_PendingParentId; }
 
-    bool IsCreatedFor(const CNetMachine* machine) const;
+    bool IsCreatedFor(const CNetMachine* machine) const
+    {
+        return machine && machine->m_Index >= 0 && machine->m_Index < static_cast<int32_t>(MACHINE_COUNT) &&
+               (m_MachineState[machine->m_Index] & STATE_CREATED);
+    }
     void SetCreatedFor(CNetMachine* machine, bool created);
     bool ExistsFor(const CNetMachine* machine) const;
     void SetExistsFor(CNetMachine* machine, bool exists);
@@ -141,6 +148,8 @@ private:
 
     // Detaches from the current parent without telling clients.
     void Detach();
+    // No client has the object any more.
+    void ClearCreatedForAll();
     // The manager's side of destruction: back to the local state.
     void ResetState();
 

@@ -49,7 +49,8 @@ bool TriggerPreventable(CEventType* type, CNetObject* object, CNetMachine* machi
 } // namespace
 
 CNetObjectMgr::CNetObjectMgr(CResourceMgr& resources, CNetMachines* machines)
-    : m_Resources(resources), m_Events(resources.GetEventHandlers()), m_pMachines(machines)
+    : m_Resources(resources), m_Events(resources.GetEventHandlers()), m_pMachines(machines),
+      m_pCreatedBits(new uint64_t[CNetObject::MACHINE_COUNT * WORDS_PER_MACHINE]())
 {
     CArgumentNetObject::InstallFactory();
     CEventHandlers& events = m_Events;
@@ -57,10 +58,10 @@ CNetObjectMgr::CNetObjectMgr(CResourceMgr& resources, CNetMachines* machines)
         m_pMachines->SetNetObjectMgr(this);
     m_pOnStreamIn =
         events.CreateEventType("OnElementStreamIn", "Called when an element is about to stream in", 2, true);
-    m_pOnStreamOut =
-        events.CreateEventType("OnElementStreamOut", "Called when an element is about to stream out", 2, true);
-    m_pOnDestroy =
-        events.CreateEventType("OnElementDestroy", "Called when an element is about to be destroyed", 1, true);
+    m_pOnStreamOut = events.CreateEventType("OnElementStreamOut",
+                                            "Called when an element is about to stream out", 2, true);
+    m_pOnDestroy = events.CreateEventType("OnElementDestroy",
+                                          "Called when an element is about to be destroyed", 1, true);
     // Handlers may be bound to the element the event is about.
     for (CEventType* type : {m_pOnStreamIn, m_pOnStreamOut, m_pOnDestroy})
         type->SetSourceIndex(0);
@@ -155,6 +156,8 @@ bool CNetObjectMgr::RegisterNetObject(CNetObject* object)
         object->m_NetworkId = AllocateId();
         m_IdMap[object->m_NetworkId] = object;
     }
+    if (object->m_PendingParentId != CNetObject::INVALID_NETWORK_ID)
+        ++m_PendingChildCount;
     if (object->m_NetworkId != CNetObject::INVALID_NETWORK_ID)
         ResolveParents(object);
     return true;
@@ -167,7 +170,8 @@ void CNetObjectMgr::ResolveParents(CNetObject* object)
         if (CNetObject* parent = GetObjectFromId(object->m_PendingParentId))
             object->SetParent(parent);
     }
-    for (size_t slot = 0; slot < m_SlotLimit; ++slot)
+    // Only objects that came with a parent id wait for one; most registrations skip the walk.
+    for (size_t slot = 0; m_PendingChildCount > 0 && slot < m_SlotLimit; ++slot)
     {
         CNetObject* child = m_pObjects[slot];
         if (child && child != object && child->m_PendingParentId == object->m_NetworkId)
@@ -182,15 +186,13 @@ bool CNetObjectMgr::DestroyObject(CNetObject* object, bool, bool force)
     // Handlers may drop every other reference.
     Strong<CNetObject> held = Strong<CNetObject>::Retain(object);
     object->SetFlags(NETOBJECT_DELETING, true);
-    bool prevented = TriggerPreventable(m_pOnDestroy, object, nullptr);
+    bool prevented = Trigger(m_pOnDestroy, object, nullptr);
     if (object->m_NetworkId != CNetObject::INVALID_NETWORK_ID)
     {
         if (IsServer())
         {
             SendEveryonePacket(NewGamePacket(tElementsDeleted{{object->m_NetworkId}}).Get());
-            for (size_t index = 0; index < CNetObject::MACHINE_COUNT; ++index)
-                object->m_MachineState[index] &= ~0x01;
-            object->m_LowestCreatorIndex = -1;
+            object->ClearCreatedForAll();
         }
     }
     else if (prevented && !force)
@@ -215,8 +217,27 @@ bool CNetObjectMgr::DestroyObject(CNetObject* object, bool, bool force)
     return true;
 }
 
+void CNetObjectMgr::MarkCreated(size_t slot, int32_t machineIndex, bool created)
+{
+    uint64_t& word = m_pCreatedBits[static_cast<size_t>(machineIndex) * WORDS_PER_MACHINE + slot / 64];
+    uint64_t bit = uint64_t{1} << (slot % 64);
+    word = created ? (word | bit) : (word & ~bit);
+}
+
+void CNetObjectMgr::SetPendingParentId(CNetObject* object, int32_t parentId)
+{
+    if (object->IsRegistered())
+    {
+        m_PendingChildCount -= object->m_PendingParentId != CNetObject::INVALID_NETWORK_ID ? 1 : 0;
+        m_PendingChildCount += parentId != CNetObject::INVALID_NETWORK_ID ? 1 : 0;
+    }
+    object->m_PendingParentId = parentId;
+}
+
 void CNetObjectMgr::Unregister(CNetObject* object)
 {
+    if (object->m_PendingParentId != CNetObject::INVALID_NETWORK_ID)
+        --m_PendingChildCount;
     if (object->m_NetworkId != CNetObject::INVALID_NETWORK_ID)
         m_IdMap.erase(object->m_NetworkId);
     object->ResetState();
@@ -280,7 +301,8 @@ void CNetObjectMgr::SendObjectRelatedPacket(Packet* packet, CNetObject* object)
     if (!IsServer() || !packet || object->m_NetworkId == CNetObject::INVALID_NETWORK_ID ||
         object->m_LowestCreatorIndex < 0)
         return;
-    for (size_t index = static_cast<size_t>(object->m_LowestCreatorIndex); index < CNetMachines::SLOT_COUNT; ++index)
+    for (size_t index = static_cast<size_t>(object->m_LowestCreatorIndex); index < CNetMachines::SLOT_COUNT;
+         ++index)
     {
         CNetMachine* machine = m_pMachines->Get(index);
         if (IsJoinedClient(machine) && object->IsCreatedFor(machine))
@@ -297,8 +319,8 @@ bool CNetObjectMgr::AppendRecord(CElementBatch& batch, CNetObject* object, bool 
     size_t size = static_cast<size_t>(m_RecordStream.Tell());
     if (written && batch.Add(m_RecordStream.GetData(), size))
         return true;
-    GLogMessage(LOG_WARNING, "element %d cannot be sent: its record of %zu bytes does not fit", object->m_NetworkId,
-                size);
+    GLogMessage(LOG_WARNING, "element %d cannot be sent: its record of %zu bytes does not fit",
+                object->m_NetworkId, size);
     return false;
 }
 
@@ -320,34 +342,93 @@ void CNetObjectMgr::SendCreatePacket(CNetMachine* machine, CNetObject* object)
         object->SetSyncer(machine, false);
 }
 
-int32_t CNetObjectMgr::GetMachineDimension(CNetMachine* machine) const
+CNetObjectMgr::tViewer CNetObjectMgr::GetViewer(CNetMachine* machine) const
 {
+    tViewer viewer;
+    viewer.m_pMachine = machine;
     CNetObject* player = machine->GetPlayer();
     if (!player)
-        return -1;
-    return player->GetEffectiveDimension();
+        return viewer;
+    viewer.m_Dimension = player->GetEffectiveDimension();
+    viewer.m_bHasPosition = player->GetPosition(viewer.m_Position);
+    return viewer;
 }
 
-bool CNetObjectMgr::IsDimensionMismatch(CNetObject* object, CNetMachine* machine) const
+bool CNetObjectMgr::IsDimensionMismatch(CNetObject* object, const tViewer& viewer) const
 {
     return !object->HasFlags(NETOBJECT_ON_ALL_DIMENSIONS) &&
-           GetMachineDimension(machine) != object->GetEffectiveDimension();
+           viewer.m_Dimension != object->GetEffectiveDimension();
 }
 
-bool CNetObjectMgr::OnStreamObjectInForClient(CNetObject* object, CNetMachine* machine)
+bool CNetObjectMgr::GetDistance(CNetObject* object, const tViewer& viewer, float& distance) const
 {
-    if (IsDimensionMismatch(object, machine))
+    CVector3D position;
+    if (!viewer.m_bHasPosition || !object->GetPosition(position))
         return false;
-    if (!object->HasFlags(NETOBJECT_NETWORKED) || !object->CanExistForMachine(machine))
+    distance = (position - viewer.m_Position).GetLength();
+    return true;
+}
+
+bool CNetObjectMgr::MayStreamIn(CNetObject* object, const tViewer& viewer) const
+{
+    CNetMachine* machine = viewer.m_pMachine;
+    if (IsDimensionMismatch(object, viewer) || !object->HasFlags(NETOBJECT_NETWORKED))
         return false;
+    // The rules are plain questions, so the one that rules out most objects goes first.
     if (object->HasFlags(NETOBJECT_DISTANCE_STREAMING) &&
         !(object->HasFlags(NETOBJECT_ALWAYS_EXIST_FOR_SYNCER) && object->GetSyncer() == machine))
     {
         float distance;
-        if (!object->GetDistanceToMachine(machine, distance) || !(distance < object->m_StreamInDistance))
+        if (!GetDistance(object, viewer, distance) || !(distance < object->m_StreamInDistance))
             return false;
     }
-    return !TriggerPreventable(m_pOnStreamIn, object, machine);
+    return object->CanExistForMachine(machine);
+}
+
+bool CNetObjectMgr::MayStay(CNetObject* object, const tViewer& viewer) const
+{
+    CNetMachine* machine = viewer.m_pMachine;
+    if (IsDimensionMismatch(object, viewer))
+        return false;
+    if (!object->HasFlags(NETOBJECT_NETWORKED) || !object->CanExistForMachine(machine))
+        return false;
+    float distance;
+    return (object->HasFlags(NETOBJECT_ALWAYS_EXIST_FOR_SYNCER) && object->GetSyncer() == machine) ||
+           !object->HasFlags(NETOBJECT_DISTANCE_STREAMING) || !GetDistance(object, viewer, distance) ||
+           !(distance > object->m_StreamOutDistance);
+}
+
+bool CNetObjectMgr::Trigger(CEventType* type, CNetObject* object, CNetMachine* machine)
+{
+    if (type->GetHandlerCount() == 0)
+        return false;
+    // Scripts run: what the grid saw may have changed under it.
+    m_Grid.Invalidate();
+    return TriggerPreventable(type, object, machine);
+}
+
+bool CNetObjectMgr::OnStreamObjectInForClient(CNetObject* object, CNetMachine* machine)
+{
+    return MayStreamIn(object, GetViewer(machine)) && !Trigger(m_pOnStreamIn, object, machine);
+}
+
+void CNetObjectMgr::BeginStreamingPass()
+{
+    m_bStreamingPass = true;
+    m_Grid.Build(*this);
+}
+
+size_t CNetObjectMgr::NextCandidate(long long after, size_t& cursor, bool& useGrid) const
+{
+    if (useGrid && m_Grid.IsValid())
+    {
+        while (cursor < m_Candidates.size() && static_cast<long long>(m_Candidates[cursor]) <= after)
+            ++cursor;
+        return cursor < m_Candidates.size() ? m_Candidates[cursor] : m_SlotLimit;
+    }
+    // Without a current grid every slot after this one is looked at.
+    useGrid = false;
+    return static_cast<size_t>(after + 1);
 }
 
 void CNetObjectMgr::CreateObjectsAsNeeded(CNetMachine* machine, uint32_t typeMask)
@@ -355,17 +436,30 @@ void CNetObjectMgr::CreateObjectsAsNeeded(CNetMachine* machine, uint32_t typeMas
     if (!IsJoinedClient(machine) || !machine->m_bElementsEnabled)
         return;
     Strong<CNetMachine> held = Strong<CNetMachine>::Retain(machine);
+    tViewer viewer = GetViewer(machine);
+    // Scripts that ran for an earlier client may have moved things: the grid is made again.
+    if (m_bStreamingPass && !m_Grid.IsValid())
+        m_Grid.Build(*this);
+    bool useGrid = m_Grid.IsValid();
+    if (useGrid)
+        m_Grid.Collect(viewer.m_bHasPosition ? &viewer.m_Position : nullptr, m_Candidates);
+    size_t cursor = 0;
     CElementBatch batch(GAME_PACKET_ELEMENTS_CREATED);
     bool includesPlayer = false;
-    for (size_t slot = 0; slot < m_SlotLimit; ++slot)
+    for (size_t slot = NextCandidate(-1, cursor, useGrid); slot < m_SlotLimit;
+         slot = NextCandidate(static_cast<long long>(slot), cursor, useGrid))
     {
         CNetObject* object = m_pObjects[slot];
-        if (!object || object->m_NetworkId == CNetObject::INVALID_NETWORK_ID || object->IsCreatedFor(machine) ||
-            !object->IsType(typeMask))
+        if (!object || object->m_NetworkId == CNetObject::INVALID_NETWORK_ID ||
+            object->IsCreatedFor(machine) || !object->IsType(typeMask) || !MayStreamIn(object, viewer))
             continue;
         Strong<CNetObject> objectHeld = Strong<CNetObject>::Retain(object);
-        if (!OnStreamObjectInForClient(object, machine) || !object->IsRegistered() || !IsJoinedClient(machine))
+        if (Trigger(m_pOnStreamIn, object, machine))
             continue;
+        // A handler may have ended the object, the client or moved the client's player.
+        if (!object->IsRegistered() || !IsJoinedClient(machine))
+            continue;
+        viewer = GetViewer(machine);
         if (!object->GetSyncer() && !object->HasFlags(NETOBJECT_FORCED_SYNCER))
             object->SetSyncer(machine, false);
         if (!AppendRecord(batch, object, true))
@@ -382,7 +476,7 @@ void CNetObjectMgr::CreateObjectsAsNeeded(CNetMachine* machine, uint32_t typeMas
 
 bool CNetObjectMgr::StreamOut(CNetObject* object, CNetMachine* machine, std::vector<int32_t>& deleted)
 {
-    if (TriggerPreventable(m_pOnStreamOut, object, machine) || !object->IsRegistered())
+    if (Trigger(m_pOnStreamOut, object, machine) || !object->IsRegistered() || !object->IsCreatedFor(machine))
         return false;
     object->SetCreatedFor(machine, false);
     if (object->GetSyncer() == machine)
@@ -399,27 +493,18 @@ void CNetObjectMgr::DeleteFarAwayStuff(CNetMachine* machine)
     if (!IsServer() || !IsJoinedClient(machine))
         return;
     Strong<CNetMachine> held = Strong<CNetMachine>::Retain(machine);
+    tViewer viewer = GetViewer(machine);
     std::vector<int32_t>& deleted = m_DeletedScratch;
     deleted.clear();
-    for (size_t slot = 0; slot < m_SlotLimit; ++slot)
-    {
-        CNetObject* object = m_pObjects[slot];
-        if (!object || !object->IsCreatedFor(machine))
-            continue;
-        Strong<CNetObject> objectHeld = Strong<CNetObject>::Retain(object);
-        bool keep = false;
-        if (IsDimensionMismatch(object, machine))
-            keep = false;
-        else if (object->HasFlags(NETOBJECT_NETWORKED) && object->CanExistForMachine(machine))
-        {
-            float distance;
-            keep = (object->HasFlags(NETOBJECT_ALWAYS_EXIST_FOR_SYNCER) && object->GetSyncer() == machine) ||
-                   !object->HasFlags(NETOBJECT_DISTANCE_STREAMING) ||
-                   !object->GetDistanceToMachine(machine, distance) || !(distance > object->m_StreamOutDistance);
-        }
-        if (!keep)
-            StreamOut(object, machine, deleted);
-    }
+    ForEachCreated(machine,
+                   [&](CNetObject* object)
+                   {
+                       if (MayStay(object, viewer))
+                           return;
+                       Strong<CNetObject> objectHeld = Strong<CNetObject>::Retain(object);
+                       StreamOut(object, machine, deleted);
+                       viewer = GetViewer(machine);
+                   });
     if (deleted.empty() || !IsJoinedClient(machine))
         return;
     tElementsDeleted record;
@@ -430,6 +515,8 @@ void CNetObjectMgr::DeleteFarAwayStuff(CNetMachine* machine)
 
 void CNetObjectMgr::FindSyncers()
 {
+    m_bStreamingPass = false;
+    m_Grid.Invalidate();
     for (size_t slot = 0; slot < m_SlotLimit; ++slot)
     {
         CNetObject* object = m_pObjects[slot];
@@ -446,14 +533,14 @@ void CNetObjectMgr::SendSync(CNetMachine* machine, ePacketPriority priority, ePa
     if (!IsJoinedClient(machine))
         return;
     CElementBatch batch(GAME_PACKET_SYNC);
-    for (size_t slot = 0; slot < m_SlotLimit; ++slot)
-    {
-        CNetObject* object = m_pObjects[slot];
-        if (object && object->HasFlags(NETOBJECT_SEND_SYNC) &&
-            object->m_NetworkId != CNetObject::INVALID_NETWORK_ID && object->IsCreatedFor(machine) &&
-            object->CanSendSync(machine))
-            AppendRecord(batch, object, false);
-    }
+    ForEachCreated(machine,
+                   [&](CNetObject* object)
+                   {
+                       if (object->HasFlags(NETOBJECT_SEND_SYNC) &&
+                           object->m_NetworkId != CNetObject::INVALID_NETWORK_ID &&
+                           object->CanSendSync(machine))
+                           AppendRecord(batch, object, false);
+                   });
     if (batch.GetCount() > 0)
         machine->SendPacket(batch.Finish().Get(), priority, flags, 1);
 }

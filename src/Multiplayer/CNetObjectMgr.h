@@ -3,11 +3,14 @@
 #pragma once
 
 #include <Multiplayer/CNetObject.h>
+#include <Multiplayer/CStreamingGrid.h>
 
 #include <Engine/CUnlimitedStream.h>
+#include <Engine/Mathematics/CVector3D.h>
 #include <Engine/Strong.h>
 #include <Network/NetTypes.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,7 +60,9 @@ public:
     void CreateObjectsAsNeeded(CNetMachine* machine, uint32_t typeMask);
     void DeleteFarAwayStuff(CNetMachine* machine);
     bool OnStreamObjectInForClient(CNetObject* object, CNetMachine* machine);
-    // Objects that want a syncer get the lowest client that has them.
+    // Indexes the objects by place for the clients' passes that follow, until FindSyncers ends the pass.
+    void BeginStreamingPass();
+    // Objects that want a syncer get the lowest client that has them; this ends a streaming pass.
     void FindSyncers();
     // One sync burst to one client.
     void SendSync(CNetMachine* machine, ePacketPriority priority, ePacketFlags flags);
@@ -93,14 +98,38 @@ public:
 private:
     friend class CNetObject;
 
+    static constexpr size_t WORDS_PER_MACHINE = MAX_OBJECTS / 64;
+
+    // What the stream rules need of a client, worked out once per pass over the objects.
+    struct tViewer
+    {
+        CNetMachine* m_pMachine = nullptr;
+        // -1 without a player.
+        int32_t m_Dimension = -1;
+        bool m_bHasPosition = false;
+        CVector3D m_Position;
+    };
+
     int32_t AllocateId();
     void ResolveParents(CNetObject* object);
     // Appends the object's record to the batch; false when it cannot be written.
     bool AppendRecord(class CElementBatch& batch, CNetObject* object, bool create);
-    // The machine's dimension as the stream rules see it: its player's (or the player's parent's), or
-    // -1 without a player.
-    int32_t GetMachineDimension(CNetMachine* machine) const;
-    bool IsDimensionMismatch(CNetObject* object, CNetMachine* machine) const;
+    tViewer GetViewer(CNetMachine* machine) const;
+    bool IsDimensionMismatch(CNetObject* object, const tViewer& viewer) const;
+    // False when the viewer has no position or the object has none.
+    bool GetDistance(CNetObject* object, const tViewer& viewer, float& distance) const;
+    // The stream rules without the events.
+    bool MayStreamIn(CNetObject* object, const tViewer& viewer) const;
+    bool MayStay(CNetObject* object, const tViewer& viewer) const;
+    // True when a handler prevented it.
+    bool Trigger(CEventType* type, CNetObject* object, CNetMachine* machine);
+    // The next slot to look at after `after`: the grid's next candidate while the grid holds.
+    size_t NextCandidate(long long after, size_t& cursor, bool& useGrid) const;
+    void MarkCreated(size_t slot, int32_t machineIndex, bool created);
+    // Keeps the count of objects waiting for a parent.
+    void SetPendingParentId(CNetObject* object, int32_t parentId);
+    // Calls back for each object created on the machine, in slot order; the callback may destroy objects.
+    template <class TCallback> void ForEachCreated(CNetMachine* machine, TCallback callback);
     bool StreamOut(CNetObject* object, CNetMachine* machine, std::vector<int32_t>& deleted);
     void DestroyIfUnwanted(CNetObject* object);
     // Takes the object out of the table and the id map, back to the local state.
@@ -118,6 +147,8 @@ private:
     std::unordered_map<int32_t, CNetObject*> m_IdMap;
     std::unordered_map<std::string, CNetObject*> m_NameMap;
     int32_t m_NextNetworkId = 0;
+    // Registered objects that came with the id of a parent to attach to.
+    size_t m_PendingChildCount = 0;
     ReflectedClass* m_pElementClass = nullptr;
     ReflectedClass* m_pFlagsClass = nullptr;
     CEventType* m_pOnStreamIn = nullptr;
@@ -125,6 +156,30 @@ private:
     CEventType* m_pOnDestroy = nullptr;
     // Reused for every record so that passes do not allocate per object.
     CUnlimitedStream m_RecordStream;
+    // Per machine, a bit per slot: which objects it has, so that its passes skip the rest.
+    std::unique_ptr<uint64_t[]> m_pCreatedBits;
+    CStreamingGrid m_Grid;
+    // Between BeginStreamingPass and FindSyncers.
+    bool m_bStreamingPass = false;
+    std::vector<uint32_t> m_Candidates;
     std::vector<int32_t> m_DeletedScratch;
 };
+
+template <class TCallback> void CNetObjectMgr::ForEachCreated(CNetMachine* machine, TCallback callback)
+{
+    if (machine->m_Index < 0 || machine->m_Index >= static_cast<int32_t>(CNetObject::MACHINE_COUNT))
+        return;
+    const uint64_t* words = &m_pCreatedBits[static_cast<size_t>(machine->m_Index) * WORDS_PER_MACHINE];
+    for (size_t word = 0; word * 64 < m_SlotLimit; ++word)
+    {
+        for (uint64_t bits = words[word]; bits; bits &= bits - 1)
+        {
+            size_t slot = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+            CNetObject* object = m_pObjects[slot];
+            // An earlier callback may have taken this one off the client.
+            if (object && object->IsCreatedFor(machine))
+                callback(object);
+        }
+    }
+}
 } // namespace Zenthic3D

@@ -1,11 +1,11 @@
 #include <Multiplayer/CNetMachines.h>
 #include <Multiplayer/ClientScriptFunctions.h>
 
-#include <Multiplayer/CNetObjectMgr.h>
-#include <Multiplayer/NetObjectScriptFunctions.h>
 #include <Engine/CNativeState.h>
 #include <Engine/CScripting.h>
+#include <Multiplayer/CNetObjectMgr.h>
 #include <Multiplayer/GamePacketTypes.h>
+#include <Multiplayer/NetObjectScriptFunctions.h>
 #include <Network/CNetSystem.h>
 
 namespace Zenthic3D
@@ -117,7 +117,8 @@ bool GetClientFromPlayerElement(CNativeState* state, int, void* userData)
 {
     CNetObjectMgr* manager;
     CNetObject* player;
-    if (!GetElements(state, userData, manager) || !CheckElement(state, manager->GetElementClass(), 0, false, player))
+    if (!GetElements(state, userData, manager) ||
+        !CheckElement(state, manager->GetElementClass(), 0, false, player))
         return false;
     CNetMachine* found = nullptr;
     for (size_t index = 0; index < CNetMachines::SLOT_COUNT && !found; ++index)

@@ -41,6 +41,17 @@ enum eGamePacketType : uint32_t
     GAME_PACKET_ELEMENTS_ENABLED = 33,
     GAME_PACKET_MACHINE_FLAGS = 34,
     GAME_PACKET_FILE_VERIFICATION = 149,
+
+    // What the server changes on elements that clients already have.
+    GAME_PACKET_PED_VEHICLE_STATE = 101,
+    GAME_PACKET_ENTITY_MODEL = 105,
+    GAME_PACKET_VEHICLE_COLOURS = 117,
+    GAME_PACKET_VEHICLE_FIXED = 118,
+    GAME_PACKET_VEHICLE_LOCKED = 119,
+    GAME_PACKET_VEHICLE_ENGINE = 120,
+    GAME_PACKET_WEAPON_GIVEN = 129,
+    GAME_PACKET_ENTITY_INTERIOR = 150,
+    GAME_PACKET_PLAYER_POSITION = 180,
 };
 
 // The disconnect data handed to the transport; the client is told why its session ended.

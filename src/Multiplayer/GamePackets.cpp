@@ -723,14 +723,16 @@ template <uint32_t PacketType> bool tElementRecords<PacketType>::Read(Stream* st
 {
     CBinaryReader reader(stream);
     uint16_t count;
-    if (!reader.ReadUInt16(count) || !Holds(reader, count, sizeof(uint16_t) + tElementRecord::IDENTIFIER_SIZE))
+    if (!reader.ReadUInt16(count) ||
+        !Holds(reader, count, sizeof(uint16_t) + tElementRecord::IDENTIFIER_SIZE))
         return false;
     m_Records.clear();
     m_Records.reserve(count);
     for (uint16_t index = 0; index < count; ++index)
     {
         uint16_t length;
-        if (!reader.ReadUInt16(length) || length < tElementRecord::IDENTIFIER_SIZE || length > reader.GetRemaining())
+        if (!reader.ReadUInt16(length) || length < tElementRecord::IDENTIFIER_SIZE ||
+            length > reader.GetRemaining())
             return false;
         tElementRecord record;
         if (!reader.ReadUInt32(record.m_Type) || !reader.ReadInt32(record.m_NetworkId) ||
@@ -785,5 +787,103 @@ Strong<Packet> CElementBatch::Finish()
     CBinaryWriter(m_pPacket.Get()).WriteUInt16(m_Count);
     m_pPacket->Seek(0, SEEK_ORIGIN_END);
     return std::move(m_pPacket);
+}
+
+// What the server changes on elements that clients already have.
+
+template struct tSingleId<GAME_PACKET_VEHICLE_FIXED>;
+
+template <uint32_t PacketType> bool tIdByte<PacketType>::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_NetworkId) && reader.ReadUInt8(m_Value);
+}
+
+template <uint32_t PacketType> bool tIdByte<PacketType>::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_NetworkId) && writer.WriteUInt8(m_Value);
+}
+
+template struct tIdByte<GAME_PACKET_VEHICLE_LOCKED>;
+template struct tIdByte<GAME_PACKET_VEHICLE_ENGINE>;
+template struct tIdByte<GAME_PACKET_ENTITY_INTERIOR>;
+
+bool tPedVehicleState::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_PedId) && reader.ReadInt32(m_VehicleId) && reader.ReadUInt8(m_Seat) &&
+           reader.ReadUInt8(m_State);
+}
+
+bool tPedVehicleState::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_PedId) && writer.WriteInt32(m_VehicleId) && writer.WriteUInt8(m_Seat) &&
+           writer.WriteUInt8(m_State);
+}
+
+bool tEntityModel::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_NetworkId) && reader.ReadInt32(m_Model);
+}
+
+bool tEntityModel::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_NetworkId) && writer.WriteInt32(m_Model);
+}
+
+bool tVehicleColours::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    if (!reader.ReadInt32(m_NetworkId) || !reader.ReadBoolean(m_bRGB))
+        return false;
+    for (size_t slot = 0; slot < m_Colours.size(); ++slot)
+    {
+        if (m_bRGB ? !reader.ReadUInt32(m_RGBColours[slot]) : !reader.ReadUInt8(m_Colours[slot]))
+            return false;
+    }
+    return true;
+}
+
+bool tVehicleColours::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!writer.WriteInt32(m_NetworkId) || !writer.WriteBoolean(m_bRGB))
+        return false;
+    for (size_t slot = 0; slot < m_Colours.size(); ++slot)
+    {
+        if (m_bRGB ? !writer.WriteUInt32(m_RGBColours[slot]) : !writer.WriteUInt8(m_Colours[slot]))
+            return false;
+    }
+    return true;
+}
+
+bool tWeaponGiven::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_PedId) && reader.ReadInt32(m_Weapon) && reader.ReadInt32(m_Ammunition) &&
+           reader.ReadBoolean(m_bMakeCurrent);
+}
+
+bool tWeaponGiven::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_PedId) && writer.WriteInt32(m_Weapon) && writer.WriteInt32(m_Ammunition) &&
+           writer.WriteBoolean(m_bMakeCurrent);
+}
+
+bool tPlayerPosition::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_NetworkId) && reader.ReadVector3D(m_Position.data());
+}
+
+bool tPlayerPosition::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_NetworkId) && writer.WriteVector3D(m_Position.data());
 }
 } // namespace Zenthic3D

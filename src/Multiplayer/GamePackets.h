@@ -457,6 +457,93 @@ private:
     uint16_t m_Count = 0;
 };
 
+// What the server changes on elements that clients already have.
+
+// An id and one byte.
+template <uint32_t PacketType> struct tIdByte
+{
+    static constexpr uint32_t TYPE = PacketType;
+
+    int32_t m_NetworkId = -1;
+    uint8_t m_Value = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// The lock status of a vehicle.
+using tVehicleLocked = tIdByte<GAME_PACKET_VEHICLE_LOCKED>;
+// Both directions: the engine of a vehicle, 1 for on.
+using tVehicleEngine = tIdByte<GAME_PACKET_VEHICLE_ENGINE>;
+using tEntityInterior = tIdByte<GAME_PACKET_ENTITY_INTERIOR>;
+// A vehicle repaired to full health.
+using tVehicleFixed = tSingleId<GAME_PACKET_VEHICLE_FIXED>;
+
+// A ped entering, sitting in, leaving or out of a vehicle.
+struct tPedVehicleState
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PED_VEHICLE_STATE;
+
+    int32_t m_PedId = -1;
+    // -1 for none.
+    int32_t m_VehicleId = -1;
+    uint8_t m_Seat = 0;
+    uint8_t m_State = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+struct tEntityModel
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_ENTITY_MODEL;
+
+    int32_t m_NetworkId = -1;
+    int32_t m_Model = -1;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// Four palette indices, or four 0xAARRGGBB colours in RGB mode; only the mode's four travel.
+struct tVehicleColours
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_VEHICLE_COLOURS;
+
+    int32_t m_NetworkId = -1;
+    bool m_bRGB = false;
+    std::array<uint8_t, 4> m_Colours{};
+    std::array<uint32_t, 4> m_RGBColours{};
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+struct tWeaponGiven
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_WEAPON_GIVEN;
+
+    int32_t m_PedId = -1;
+    int32_t m_Weapon = 0;
+    int32_t m_Ammunition = 0;
+    bool m_bMakeCurrent = false;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// A player moved by the server.
+struct tPlayerPosition
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PLAYER_POSITION;
+
+    int32_t m_NetworkId = -1;
+    std::array<float, 3> m_Position{};
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
 // The framed packet of a record; null when the record cannot be written.
 template <class TRecord> Strong<Packet> NewGamePacket(const TRecord& record)
 {

@@ -156,7 +156,8 @@ bool RegisterElement(CNativeState* state, int, void* userData)
 
 // Element members.
 
-template <void (*Put)(CNetObject*, CReturnValue&)> bool ElementProperty(CNativeState* state, int, void* userData)
+template <void (*Put)(CNetObject*, CReturnValue&)>
+bool ElementProperty(CNativeState* state, int, void* userData)
 {
     CNetObject* element;
     if (!GetElement(state, userData, element))
@@ -260,7 +261,8 @@ bool IsSyncer(CNativeState* state, int, void* userData)
     if (!GetElement(state, userData, element))
         return false;
     CNetMachines* machines = Manager(userData)->GetMachines();
-    bool syncer = !machines || machines->m_LocalIndex < 0 || element->GetId() == CNetObject::INVALID_NETWORK_ID ||
+    bool syncer = !machines || machines->m_LocalIndex < 0 ||
+                  element->GetId() == CNetObject::INVALID_NETWORK_ID ||
                   element->GetSyncerId() == machines->m_LocalIndex;
     state->m_RVal.AddBoolean(syncer);
     return true;
@@ -362,8 +364,7 @@ bool SetResourceProperty(CNativeState* state, int, void* userData)
 {
     CNetObject* element;
     CResource* resource;
-    ReflectedClass* resourceClass =
-        Manager(userData)->GetResourceMgr().GetResourceClass();
+    ReflectedClass* resourceClass = Manager(userData)->GetResourceMgr().GetResourceClass();
     if (!GetElement(state, userData, element) || !state->CheckClass(resourceClass, 0, true, resource))
         return false;
     element->SetResource(resource);
@@ -532,8 +533,8 @@ ReflectedClass* RegisterFlagsClass(ReflectedNamespace& global)
 {
     ReflectedClass* flags = global.NewClass("NetObjectFlags");
     for (const tFlagProperty& property : FLAG_PROPERTIES)
-        flags->AddProperty(const_cast<tFlagProperty*>(&property), property.m_pszName, ARGUMENT_BOOLEAN, GetFlag,
-                           property.m_bWritable ? SetFlag : nullptr);
+        flags->AddProperty(const_cast<tFlagProperty*>(&property), property.m_pszName, ARGUMENT_BOOLEAN,
+                           GetFlag, property.m_bWritable ? SetFlag : nullptr);
     return flags;
 }
 
@@ -548,13 +549,16 @@ ReflectedClass* RegisterElementClass(ReflectedNamespace& global, CNetObjectMgr* 
     element->AddProperty(manager, "isSyncer", ARGUMENT_BOOLEAN, IsSyncer);
     element->AddProperty(manager, "isOwner", ARGUMENT_BOOLEAN, IsOwner);
     element->AddProperty(manager, "syncer", ARGUMENT_OBJECT, ElementProperty<PutSyncer>, SetSyncerProperty);
-    element->AddProperty(manager, "syncerId", ARGUMENT_INTEGER, ElementProperty<PutSyncerId>, SetSyncerIdProperty);
+    element->AddProperty(manager, "syncerId", ARGUMENT_INTEGER, ElementProperty<PutSyncerId>,
+                         SetSyncerIdProperty);
     element->RegisterFunction("setSyncer", "tx|b", SetSyncerMethod, manager);
     element->AddProperty(manager, "dimension", ARGUMENT_INTEGER, ElementProperty<PutDimension>, SetDimension);
-    element->AddProperty(manager, "parent", ARGUMENT_NETOBJECT, ElementProperty<PutParent>, SetParentProperty);
+    element->AddProperty(manager, "parent", ARGUMENT_NETOBJECT, ElementProperty<PutParent>,
+                         SetParentProperty);
     element->AddProperty(manager, "children", ARGUMENT_ARRAY, ElementProperty<PutChildren>);
     element->AddProperty(manager, "name", ARGUMENT_STRING, ElementProperty<PutName>, SetNameProperty);
-    element->AddProperty(manager, "resource", ARGUMENT_OBJECT, ElementProperty<PutResource>, SetResourceProperty);
+    element->AddProperty(manager, "resource", ARGUMENT_OBJECT, ElementProperty<PutResource>,
+                         SetResourceProperty);
     element->AddProperty(manager, "streamInDistance", ARGUMENT_FLOAT, ElementProperty<PutStreamInDistance>,
                          SetDistance<&CNetObject::m_StreamInDistance>);
     element->AddProperty(manager, "streamOutDistance", ARGUMENT_FLOAT, ElementProperty<PutStreamOutDistance>,
@@ -594,7 +598,8 @@ bool CheckElement(CNativeState* state, ReflectedClass* reflectedClass, int index
     return true;
 }
 
-void RegisterNetObjectFunctions(CNetObjectMgr& manager, ReflectedClass*& elementClass, ReflectedClass*& flagsClass)
+void RegisterNetObjectFunctions(CNetObjectMgr& manager, ReflectedClass*& elementClass,
+                                ReflectedClass*& flagsClass)
 {
     RegisterDefines(manager.GetResourceMgr().GetDefineHandlers());
     ReflectedNamespace& global = manager.GetScripting().m_Global;

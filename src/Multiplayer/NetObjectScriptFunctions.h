@@ -12,7 +12,8 @@ class CNetObjectMgr;
 class ReflectedClass;
 
 // Registers everything; returns the two classes through the references.
-void RegisterNetObjectFunctions(CNetObjectMgr& manager, ReflectedClass*& elementClass, ReflectedClass*& flagsClass);
+void RegisterNetObjectFunctions(CNetObjectMgr& manager, ReflectedClass*& elementClass,
+                                ReflectedClass*& flagsClass);
 
 // The receiver as an element of the class. An element that has been destroyed is refused: a script
 // that kept its handle reaches nothing through it, not even an element that took over its id.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace Zenthic3D
@@ -46,6 +47,9 @@ TEST(DemoResourceTest, DemoJsRunsAsAServerResource)
     fs::path root = fs::temp_directory_path() / ("demo-js-test-" + std::to_string(getpid()));
     fs::create_directories(root / "resources");
     fs::copy(fs::path(VORN_EXAMPLES_DIR) / "resources" / "demo-js", root / "resources" / "demo-js");
+    // A bare resource manager has no game world: the demo runs without its world script.
+    std::ofstream(root / "resources" / "demo-js" / "meta.xml")
+        << "<meta><script src=\"server.js\" type=\"server\" language=\"javascript\"/></meta>";
 
     Context context;
     context.GetFileSystem()->Mount(new CMountedPath(root.c_str()));

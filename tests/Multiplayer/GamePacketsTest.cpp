@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -474,8 +475,7 @@ TEST(GamePacketsTest, MachinePackets)
                                  [](const tMachinePlayer& read)
                                  {
                                      ASSERT_EQ(read.m_Pairs.size(), 1u);
-                                     EXPECT_EQ(read.m_Pairs[0],
-                                               (std::pair<int32_t, int32_t>(2, 40)));
+                                     EXPECT_EQ(read.m_Pairs[0], (std::pair<int32_t, int32_t>(2, 40)));
                                  });
     ExpectLayout<tMachineFlags>("machine flags", {{{2, tMachineRecord::FLAG_ADMINISTRATOR}}},
                                 CPacketBytes(34).U16(1).I32(2).U8(1).Get(),
@@ -559,5 +559,89 @@ TEST(GamePacketsTest, ResourcePackets)
     tResourcesStarted overstated;
     EXPECT_FALSE(ReadPayload(
         CPacketBytes(8).U32(0xFFFFFFFF).Str("demo").U32(0).U32(0).Get().substr(FRAME_SIZE), overstated));
+}
+
+// What the server changes on elements that clients already have.
+
+uint32_t BitsOf(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+TEST(GamePacketsTest, ElementChangePackets)
+{
+    ExpectLayout<tPedVehicleState>("ped vehicle state", {7, -1, 2, 3},
+                                   CPacketBytes(101).I32(7).I32(-1).U8(2).U8(3).Get(),
+                                   [](const tPedVehicleState& read)
+                                   {
+                                       EXPECT_EQ(read.m_PedId, 7);
+                                       EXPECT_EQ(read.m_VehicleId, -1);
+                                       EXPECT_EQ(read.m_Seat, 2);
+                                       EXPECT_EQ(read.m_State, 3);
+                                   });
+    ExpectLayout<tEntityModel>("model", {7, 0x01020304}, CPacketBytes(105).I32(7).U32(0x01020304).Get(),
+                               [](const tEntityModel& read)
+                               {
+                                   EXPECT_EQ(read.m_NetworkId, 7);
+                                   EXPECT_EQ(read.m_Model, 0x01020304);
+                               });
+    ExpectLayout<tVehicleFixed>("fixed", {9}, CPacketBytes(118).I32(9).Get(),
+                                [](const tVehicleFixed& read) { EXPECT_EQ(read.m_NetworkId, 9); });
+    ExpectLayout<tVehicleLocked>("locked", {9, 2}, CPacketBytes(119).I32(9).U8(2).Get(),
+                                 [](const tVehicleLocked& read)
+                                 {
+                                     EXPECT_EQ(read.m_NetworkId, 9);
+                                     EXPECT_EQ(read.m_Value, 2);
+                                 });
+    ExpectLayout<tVehicleEngine>("engine", {9, 1}, CPacketBytes(120).I32(9).U8(1).Get(),
+                                 [](const tVehicleEngine& read) { EXPECT_EQ(read.m_Value, 1); });
+    ExpectLayout<tEntityInterior>("interior", {9, 14}, CPacketBytes(150).I32(9).U8(14).Get(),
+                                  [](const tEntityInterior& read) { EXPECT_EQ(read.m_Value, 14); });
+    ExpectLayout<tWeaponGiven>("weapon", {7, 22, -5, true},
+                               CPacketBytes(129).I32(7).I32(22).I32(-5).U8(1).Get(),
+                               [](const tWeaponGiven& read)
+                               {
+                                   EXPECT_EQ(read.m_PedId, 7);
+                                   EXPECT_EQ(read.m_Weapon, 22);
+                                   EXPECT_EQ(read.m_Ammunition, -5);
+                                   EXPECT_TRUE(read.m_bMakeCurrent);
+                               });
+    ExpectLayout<tPlayerPosition>(
+        "player position", {7, {1.5f, -2.0f, 1000.25f}},
+        CPacketBytes(180).I32(7).U32(BitsOf(1.5f)).U32(BitsOf(-2.0f)).U32(BitsOf(1000.25f)).Get(),
+        [](const tPlayerPosition& read)
+        {
+            EXPECT_EQ(read.m_NetworkId, 7);
+            EXPECT_EQ(read.m_Position, (std::array<float, 3>{1.5f, -2.0f, 1000.25f}));
+        });
+}
+
+// Only the four colours of the mode travel, so the mode byte decides the length.
+TEST(GamePacketsTest, VehicleColoursCarryTheColoursOfTheirMode)
+{
+    tVehicleColours palette;
+    palette.m_NetworkId = 4;
+    palette.m_Colours = {1, 2, 3, 250};
+    palette.m_RGBColours = {0xDEADBEEF, 0, 0, 0};
+    ExpectLayout<tVehicleColours>("palette", palette,
+                                  CPacketBytes(117).I32(4).U8(0).U8(1).U8(2).U8(3).U8(250).Get(),
+                                  [](const tVehicleColours& read)
+                                  {
+                                      EXPECT_FALSE(read.m_bRGB);
+                                      EXPECT_EQ(read.m_Colours, (std::array<uint8_t, 4>{1, 2, 3, 250}));
+                                  });
+    tVehicleColours rgb = palette;
+    rgb.m_bRGB = true;
+    rgb.m_RGBColours = {0xFF102030, 0x80405060, 0xFF000000, 0x00000001};
+    ExpectLayout<tVehicleColours>(
+        "rgb", rgb,
+        CPacketBytes(117).I32(4).U8(1).U32(0xFF102030).U32(0x80405060).U32(0xFF000000).U32(0x00000001).Get(),
+        [](const tVehicleColours& read)
+        {
+            EXPECT_TRUE(read.m_bRGB);
+            EXPECT_EQ(read.m_RGBColours, (std::array<uint32_t, 4>{0xFF102030, 0x80405060, 0xFF000000, 1}));
+        });
 }
 } // namespace

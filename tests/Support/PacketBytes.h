@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ public:
     CPacketBytes& U16(uint16_t value) { return U8(value & 0xFF).U8(value >> 8); }
     CPacketBytes& U32(uint32_t value) { return U16(value & 0xFFFF).U16(value >> 16); }
     CPacketBytes& I32(int32_t value) { return U32(static_cast<uint32_t>(value)); }
+    CPacketBytes& F32(float value)
+    {
+        uint32_t bits;
+        memcpy(&bits, &value, sizeof(bits));
+        return U32(bits);
+    }
     CPacketBytes& Bytes(std::string_view bytes)
     {
         m_Bytes.append(bytes);
@@ -36,6 +43,8 @@ public:
     }
 
     const std::string& Get() const { return m_Bytes; }
+    // The bytes after the 8-byte frame.
+    std::string Payload() const { return m_Bytes.substr(8); }
 
 private:
     CPacketBytes() = default;

@@ -1,6 +1,8 @@
 // Untrusted client packets: arbitrary packets of any type from a client that was admitted and joined,
 // through the server's own dispatch. The input is a sequence of (type byte, 16-bit length, payload).
+// The client simulates one element of every type, so its sync records reach every element reader.
 #include <Server/CGTAServer.h>
+#include <Server/Elements/ElementTypes.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CBinaryWriter.h>
@@ -40,6 +42,25 @@ void Join(CGTAServer& server, void* peer)
     Deliver(server, peer, 1, request->GetData(), static_cast<size_t>(request->GetLength()));
     Deliver(server, peer, 3, nullptr, 0);
 }
+// One registered element of each type, simulated by the client; what the input destroyed is made again.
+void KeepWorld(CGTAServer& server, CNetMachine* client)
+{
+    static const eElementType TYPES[] = {ELEMENT_PED,   ELEMENT_PLAYER, ELEMENT_VEHICLE,
+                                         ELEMENT_TRAIN, ELEMENT_OBJECT, ELEMENT_BUILDING,
+                                         ELEMENT_BLIP,  ELEMENT_PICKUP, ELEMENT_MARKER};
+    static Strong<CNetObject> world[sizeof(TYPES) / sizeof(TYPES[0])];
+    CGTAServerManager& manager = server.GetManager();
+    for (size_t index = 0; index < sizeof(TYPES) / sizeof(TYPES[0]); ++index)
+    {
+        if (!world[index] || !world[index]->IsRegistered())
+        {
+            world[index] = Strong<CNetObject>(manager.Create(static_cast<int32_t>(TYPES[index])));
+            manager.RegisterNetObject(world[index].Get());
+        }
+        if (world[index]->GetSyncer() != client)
+            world[index]->SetSyncer(client, true);
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -65,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)context;
     if (!server->GetNetMachines().GetMachineFromPeer(&peer))
         Join(*server, &peer);
+    if (CNetMachine* client = server->GetNetMachines().GetMachineFromPeer(&peer))
+        KeepWorld(*server, client);
     size_t position = 0;
     while (position + 3 <= size)
     {

@@ -1,6 +1,8 @@
 // Three-component vector of 32-bit floats, as carried by argument values and element positions.
 #pragma once
 
+#include <cmath>
+
 namespace Zenthic3D
 {
 class CVector3D
@@ -28,7 +30,7 @@ public:
         return CVector3D(y * other.z - z * other.y, z * other.x - x * other.z, x * other.y - y * other.x);
     }
     float GetSquaredLength() const { return DotProduct(*this); }
-    float GetLength() const;
+    float GetLength() const { return std::sqrt(GetSquaredLength()); }
 
     float x = 0.0f;
     float y = 0.0f;
