@@ -173,4 +173,55 @@ inline std::string ElementDimension()
 {
     return CPacketBytes(28).U16(1).I32(1).I32(2).Get();
 }
+// What the server changes on elements that clients already have.
+
+inline std::string PedVehicleState()
+{
+    return CPacketBytes(101).I32(3).I32(5).U8(0).U8(2).Get();
+}
+
+inline std::string EntityModel()
+{
+    return CPacketBytes(105).I32(4).I32(90).Get();
+}
+
+inline std::string VehiclePaletteColours()
+{
+    return CPacketBytes(117).I32(5).U8(0).U8(1).U8(2).U8(3).U8(126).Get();
+}
+
+inline std::string VehicleRGBColours()
+{
+    return CPacketBytes(117).I32(5).U8(1).U32(0xFF00FF00).U32(0x80123456).U32(0).U32(0xFFFFFFFF).Get();
+}
+
+inline std::string VehicleFixed()
+{
+    return CPacketBytes(118).I32(5).Get();
+}
+
+inline std::string VehicleLocked()
+{
+    return CPacketBytes(119).I32(5).U8(1).Get();
+}
+
+inline std::string VehicleEngine()
+{
+    return CPacketBytes(120).I32(5).U8(0).Get();
+}
+
+inline std::string WeaponGiven()
+{
+    return CPacketBytes(129).I32(3).I32(22).I32(100).U8(1).Get();
+}
+
+inline std::string EntityInterior()
+{
+    return CPacketBytes(150).I32(4).U8(2).Get();
+}
+
+inline std::string PlayerPosition()
+{
+    return CPacketBytes(180).I32(2).F32(1.5f).F32(-2.0f).F32(3.0f).Get();
+}
 } // namespace ServerPacketFixtures

@@ -181,6 +181,7 @@ TEST_F(LoopbackTest, WorldFollowsTheServerAndElementReportsArrive)
 
     EXPECT_TRUE(m_Client.Sync({{30, 2, "abc"}}));
     EXPECT_TRUE(m_Client.ElementsDeleted({2}));
+    EXPECT_FALSE(m_Client.GetWorld().Has(2)) << "what the client deletes is gone from its world";
     EXPECT_TRUE(m_Client.ClaimSyncer(2));
     std::vector<std::string> packets = m_Server.WaitForPackets(4);
     ASSERT_EQ(packets.size(), 4u);

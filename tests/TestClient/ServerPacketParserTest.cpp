@@ -238,6 +238,37 @@ TEST(ServerPacketParserTest, ElementPacketsPrintOneLineEach)
     }
 }
 
+TEST(ServerPacketParserTest, ElementChangesPrintOneLineEach)
+{
+    struct tCase
+    {
+        std::string m_Packet;
+        const char* m_Text;
+    };
+    const std::vector<tCase> cases = {
+        {Fixtures::PedVehicleState(), "pedvehicle 3 vehicle 5 seat 0 state 2"},
+        {CPacketBytes(101).I32(3).I32(-1).U8(1).U8(0).Get(), "pedvehicle 3 vehicle -1 seat 1 state 0"},
+        {Fixtures::EntityModel(), "model 4=90"},
+        {Fixtures::VehiclePaletteColours(), "colours 5 palette 1 2 3 126"},
+        {Fixtures::VehicleRGBColours(), "colours 5 rgb 0xFF00FF00 0x80123456 0x00000000 0xFFFFFFFF"},
+        {Fixtures::VehicleFixed(), "fixed 5"},
+        {Fixtures::VehicleLocked(), "locked 5=1"},
+        {Fixtures::VehicleEngine(), "engine 5=0"},
+        {Fixtures::WeaponGiven(), "weapon 3 given 22 ammo 100 current 1"},
+        {Fixtures::EntityInterior(), "interior 4=2"},
+        {Fixtures::PlayerPosition(), "position 2 1.5 -2 3"},
+    };
+    for (const tCase& testCase : cases)
+    {
+        tServerRecord record = ParseExact(testCase.m_Packet);
+        EXPECT_EQ(record.m_Type, FramedType(testCase.m_Packet)) << testCase.m_Text;
+        EXPECT_EQ(DescribeRecord(record), testCase.m_Text);
+    }
+    // Palette indices would fit in the bytes of one RGB colour: the mode decides how many bytes follow.
+    EXPECT_TRUE(ParseExact(CPacketBytes(117).I32(5).U8(1).U8(1).U8(2).U8(3).U8(4).Get()).Is<tMalformed>());
+    EXPECT_TRUE(ParseExact(Fixtures::VehiclePaletteColours() + std::string(12, '\0')).Is<tMalformed>());
+}
+
 TEST(ServerPacketParserTest, CreatedElementsKeepTheirBytesAndDecodeTheirFront)
 {
     tCreateRecords created = ParseAs<tCreateRecords>(Fixtures::ElementsCreated());
@@ -304,6 +335,16 @@ TEST(ServerPacketParserTest, TruncatedPacketsAreMalformed)
         {Fixtures::ElementData(), {}},
         {Fixtures::ElementDataCleared(), {}},
         {Fixtures::ElementDimension(), {}},
+        {Fixtures::PedVehicleState(), {}},
+        {Fixtures::EntityModel(), {}},
+        {Fixtures::VehiclePaletteColours(), {}},
+        {Fixtures::VehicleRGBColours(), {}},
+        {Fixtures::VehicleFixed(), {}},
+        {Fixtures::VehicleLocked(), {}},
+        {Fixtures::VehicleEngine(), {}},
+        {Fixtures::WeaponGiven(), {}},
+        {Fixtures::EntityInterior(), {}},
+        {Fixtures::PlayerPosition(), {}},
     };
     for (const tCase& testCase : cases)
     {

@@ -1,8 +1,8 @@
-// Untrusted replication records: the same bytes read as each element record a server or a client may send,
-// and whatever was read written back. Layouts without strings or values are canonical and must come back
-// byte for byte; the others may shorten a string's length or a value's encoding, so what they write must
-// read back whole and write the same bytes again. Then the bytes framed as each packet go through the test
-// client's decoder, its text and its view of the world.
+// Untrusted replication records: the same bytes read as each element packet a server or a client may send,
+// and whatever was read written back. Layouts without strings, values or flags are canonical and must come
+// back byte for byte; the others may shorten a string's length, normalise a flag or re-encode a value, so
+// what they write must read back whole and write the same bytes again. Then the bytes framed as each packet
+// go through the test client's decoder, its text and its view of the world.
 #include <Multiplayer/GamePackets.h>
 #include <Network/Packet.h>
 
@@ -131,6 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RoundTrip<tElementDataCleared>(data, size, true);
     RoundTrip<tElementDimension>(data, size, true);
     RoundTrip<tSyncerClaim>(data, size, true);
+    RoundTrip<tPedVehicleState>(data, size, true);
+    RoundTrip<tEntityModel>(data, size, true);
+    RoundTrip<tVehicleFixed>(data, size, true);
+    RoundTrip<tVehicleLocked>(data, size, true);
+    RoundTrip<tVehicleEngine>(data, size, true);
+    RoundTrip<tEntityInterior>(data, size, true);
+    RoundTrip<tPlayerPosition>(data, size, true);
+    // Flags read as any nonzero byte.
+    RoundTrip<tVehicleColours>(data, size, false);
+    RoundTrip<tWeaponGiven>(data, size, false);
     RoundTrip<tElementCreateData>(data, size, false);
     RoundTrip<tElementName>(data, size, false);
     RoundTrip<tElementData>(data, size, false);
@@ -139,7 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t type :
          {GAME_PACKET_ELEMENTS_CREATED, GAME_PACKET_SYNC, GAME_PACKET_ELEMENT_SYNCER,
           GAME_PACKET_ELEMENT_PARENT, GAME_PACKET_ELEMENT_NAME, GAME_PACKET_ELEMENT_DATA,
-          GAME_PACKET_ELEMENT_DATA_CLEARED, GAME_PACKET_ELEMENT_DIMENSION, GAME_PACKET_ELEMENTS_DELETED})
+          GAME_PACKET_ELEMENT_DATA_CLEARED, GAME_PACKET_ELEMENT_DIMENSION, GAME_PACKET_ELEMENTS_DELETED,
+          GAME_PACKET_PED_VEHICLE_STATE, GAME_PACKET_ENTITY_MODEL, GAME_PACKET_VEHICLE_COLOURS,
+          GAME_PACKET_VEHICLE_FIXED, GAME_PACKET_VEHICLE_LOCKED, GAME_PACKET_VEHICLE_ENGINE,
+          GAME_PACKET_WEAPON_GIVEN, GAME_PACKET_ENTITY_INTERIOR, GAME_PACKET_PLAYER_POSITION})
         ThroughTheClient(data, size, type, world);
     return 0;
 }

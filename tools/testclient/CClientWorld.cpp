@@ -16,10 +16,7 @@ void CClientWorld::Apply(const tServerRecord& record)
         }
     }
     else if (const tElementsDeleted* deleted = record.Get<tElementsDeleted>())
-    {
-        for (int32_t id : deleted->m_Ids)
-            m_Elements.erase(id);
-    }
+        Remove(deleted->m_Ids);
     else if (const tElementSyncer* syncers = record.Get<tElementSyncer>())
     {
         // A syncer for an element that is not here has nothing to change.
@@ -30,6 +27,12 @@ void CClientWorld::Apply(const tServerRecord& record)
                 found->second.m_Syncer = syncer;
         }
     }
+}
+
+void CClientWorld::Remove(const std::vector<int32_t>& networkIds)
+{
+    for (int32_t id : networkIds)
+        m_Elements.erase(id);
 }
 
 const CClientWorld::tElement* CClientWorld::Find(int32_t networkId) const

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace Zenthic3D
 {
@@ -21,6 +22,8 @@ public:
     };
 
     void Apply(const tServerRecord& record);
+    // The client deleted these itself (and tells the server so).
+    void Remove(const std::vector<int32_t>& networkIds);
     void Clear() { m_Elements.clear(); }
 
     bool Has(int32_t networkId) const { return m_Elements.count(networkId) != 0; }

@@ -83,6 +83,24 @@ bool CServerPacketParser::Decode(uint32_t type, tServerRecord& record)
         return DecodeAs<tMachineFlags>(record);
     case GAME_PACKET_FILE_VERIFICATION:
         return DecodeAs<tFileVerificationRequest>(record);
+    case GAME_PACKET_PED_VEHICLE_STATE:
+        return DecodeAs<tPedVehicleState>(record);
+    case GAME_PACKET_ENTITY_MODEL:
+        return DecodeAs<tEntityModel>(record);
+    case GAME_PACKET_VEHICLE_COLOURS:
+        return DecodeAs<tVehicleColours>(record);
+    case GAME_PACKET_VEHICLE_FIXED:
+        return DecodeAs<tVehicleFixed>(record);
+    case GAME_PACKET_VEHICLE_LOCKED:
+        return DecodeAs<tVehicleLocked>(record);
+    case GAME_PACKET_VEHICLE_ENGINE:
+        return DecodeAs<tVehicleEngine>(record);
+    case GAME_PACKET_WEAPON_GIVEN:
+        return DecodeAs<tWeaponGiven>(record);
+    case GAME_PACKET_ENTITY_INTERIOR:
+        return DecodeAs<tEntityInterior>(record);
+    case GAME_PACKET_PLAYER_POSITION:
+        return DecodeAs<tPlayerPosition>(record);
     default:
     {
         tRawPacket raw;

@@ -190,7 +190,10 @@ bool CTestClient::Sync(const std::vector<tElementRecord>& records)
 
 bool CTestClient::ElementsDeleted(const std::vector<int32_t>& ids)
 {
-    return Send(ClientPackets::ElementsDeleted(ids));
+    if (!Send(ClientPackets::ElementsDeleted(ids)))
+        return false;
+    m_World.Remove(ids);
+    return true;
 }
 
 bool CTestClient::ClaimSyncer(int32_t networkId)

@@ -63,6 +63,7 @@ public:
     bool FileDigests(const std::vector<std::array<uint32_t, 4>>& digests);
     // Sent reliably on channel 0, unlike the game's sync, so that a test knows it arrived.
     bool Sync(const std::vector<tElementRecord>& records);
+    // Reports the elements as deleted here, and so they leave the client's world.
     bool ElementsDeleted(const std::vector<int32_t>& ids);
     bool ClaimSyncer(int32_t networkId);
     // Frames `payload` with `type` and sends it unchecked.

@@ -2,6 +2,7 @@
 
 #include <Engine/CArgument.h>
 
+#include <iomanip>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -170,6 +171,42 @@ struct tDescriber
     }
     void operator()(const tElementDataCleared& record) { Indices("elementdatacleared", record.m_Ids); }
     void operator()(const tElementDimension& record) { Pairs("dimension", record.m_Pairs); }
+    void operator()(const tPedVehicleState& record)
+    {
+        m_Text << "pedvehicle " << record.m_PedId << " vehicle " << record.m_VehicleId << " seat "
+               << int(record.m_Seat) << " state " << int(record.m_State);
+    }
+    void operator()(const tEntityModel& record)
+    {
+        m_Text << "model " << record.m_NetworkId << "=" << record.m_Model;
+    }
+    void operator()(const tVehicleColours& record)
+    {
+        m_Text << "colours " << record.m_NetworkId << (record.m_bRGB ? " rgb" : " palette");
+        for (size_t slot = 0; slot < record.m_Colours.size(); ++slot)
+        {
+            if (record.m_bRGB)
+                m_Text << " 0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0')
+                       << record.m_RGBColours[slot] << std::dec << std::nouppercase << std::setfill(' ');
+            else
+                m_Text << " " << int(record.m_Colours[slot]);
+        }
+    }
+    void operator()(const tVehicleFixed& record) { m_Text << "fixed " << record.m_NetworkId; }
+    void operator()(const tVehicleLocked& record) { IdByte("locked", record.m_NetworkId, record.m_Value); }
+    void operator()(const tVehicleEngine& record) { IdByte("engine", record.m_NetworkId, record.m_Value); }
+    void operator()(const tWeaponGiven& record)
+    {
+        m_Text << "weapon " << record.m_PedId << " given " << record.m_Weapon << " ammo "
+               << record.m_Ammunition << " current " << int(record.m_bMakeCurrent);
+    }
+    void operator()(const tEntityInterior& record) { IdByte("interior", record.m_NetworkId, record.m_Value); }
+    void operator()(const tPlayerPosition& record)
+    {
+        m_Text << "position " << record.m_NetworkId;
+        for (float coordinate : record.m_Position)
+            m_Text << " " << coordinate;
+    }
     void operator()(const tFileVerificationRequest& record) { m_Text << "verify " << record.m_Paths.size(); }
     void operator()(const tRawPacket& record) { m_Text << "bytes " << record.m_Payload.size(); }
     void operator()(const tMalformed& record) { m_Text << "malformed bytes " << record.m_Bytes.size(); }
@@ -180,6 +217,10 @@ struct tDescriber
         m_Text << word;
         for (int32_t index : indices)
             m_Text << " " << index;
+    }
+    void IdByte(const char* word, int32_t id, uint8_t value)
+    {
+        m_Text << word << " " << id << "=" << int(value);
     }
     void Pairs(const char* word, const std::vector<std::pair<int32_t, int32_t>>& pairs)
     {

@@ -36,7 +36,9 @@ using tRecordData =
                  tPlayer, tMachineData, tMachineDataCleared, tMachinePlayer, tMachineFlags,
                  tFileVerificationRequest, tCreateRecords, tSyncRecords, tElementsDeleted, tElementSyncer,
                  tElementParent, tElementName, tElementData, tElementDataCleared, tElementDimension,
-                 tRawPacket, tMalformed, tDisconnected>;
+                 tPedVehicleState, tEntityModel, tVehicleColours, tVehicleFixed, tVehicleLocked,
+                 tVehicleEngine, tWeaponGiven, tEntityInterior, tPlayerPosition, tRawPacket, tMalformed,
+                 tDisconnected>;
 
 struct tServerRecord
 {
