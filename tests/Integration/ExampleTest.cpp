@@ -26,7 +26,8 @@ TEST(Examples, DemoResourcesRun)
     ASSERT_TRUE(server.WaitForOutput("demo-lua: note says 'hello from demo-lua'")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-js: note says 'hello from demo-js'")) << server.GetOutput();
     // The demos' worlds: the Lua one with its map file's two vehicles and pickup.
-    ASSERT_TRUE(server.WaitForOutput("demo-lua: the world holds 11 elements, 5 of them vehicles")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("demo-lua: the world holds 11 elements, 5 of them vehicles"))
+        << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-js: the world holds")) << server.GetOutput();
     server.WriteInput("greet nobody\n");
     ASSERT_TRUE(server.WaitForOutput("demo-lua: a handler refused to greet nobody")) << server.GetOutput();
