@@ -267,8 +267,11 @@ bool SpawnPlayer(CNativeState* state, int argumentCount, void* userData)
     player->SetDimension(dimension);
     if (!manager->RegisterNetObject(player.Get()))
         return state->Error("Failed to create player");
-    manager->SendCreatePacket(client, player.Get());
+    // The element is the client's player before it is created there: the stream rules take the
+    // client's dimension from its player, and a client without one would be refused its own.
     client->SetPlayer(player.Get());
+    manager->SendCreatePacket(client, player.Get());
+    client->SendPlayer();
     player->OnSpawned();
     return true;
 }

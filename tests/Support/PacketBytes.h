@@ -11,6 +11,8 @@ class CPacketBytes
 public:
     // Starts with the frame of `type`.
     explicit CPacketBytes(uint32_t type) { U32(0x54523402).U32(type); }
+    // Bytes that go inside a packet, such as an element record.
+    static CPacketBytes Unframed() { return CPacketBytes(); }
 
     CPacketBytes& U8(uint8_t value)
     {
@@ -34,10 +36,18 @@ public:
     // A string of fewer than 128 bytes: one length byte, then the text.
     CPacketBytes& Str(std::string_view text) { return U8(static_cast<uint8_t>(text.size())).Bytes(text); }
 
+    // A 16-bit length, then the bytes: one record of an element batch.
+    CPacketBytes& Record(std::string_view bytes)
+    {
+        return U16(static_cast<uint16_t>(bytes.size())).Bytes(bytes);
+    }
+
     const std::string& Get() const { return m_Bytes; }
     // The bytes after the 8-byte frame.
     std::string Payload() const { return m_Bytes.substr(8); }
 
 private:
+    CPacketBytes() = default;
+
     std::string m_Bytes;
 };

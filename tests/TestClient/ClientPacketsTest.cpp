@@ -101,6 +101,19 @@ TEST(ClientPacketsTest, ControlPacketsHaveTheirExactBytes)
          },
          CPacketBytes(149).U32(1).U32(1).U32(2).U32(3).U32(0xA0B0C0D0).Get()},
         {"no file digests", [] { return ClientPackets::FileDigests({}); }, CPacketBytes(149).U32(0).Get()},
+        {"sync",
+         [] {
+             return ClientPackets::Sync({{142, 1, "abc"}, {30, -1, ""}});
+         },
+         CPacketBytes(4).U16(2).U16(11).U32(142).I32(1).Bytes("abc").U16(8).U32(30).I32(-1).Get()},
+        {"empty sync", [] { return ClientPackets::Sync({}); }, CPacketBytes(4).U16(0).Get()},
+        {"elements deleted",
+         [] {
+             return ClientPackets::ElementsDeleted({3, -1});
+         },
+         CPacketBytes(12).U16(2).I32(3).I32(-1).Get()},
+        {"syncer claim", [] { return ClientPackets::SyncerClaim(0x01020304); },
+         CPacketBytes(31).I32(0x01020304).Get()},
         {"raw", [] { return ClientPackets::Raw(200, "ab"); }, CPacketBytes(200).Bytes("ab").Get()},
     };
     for (const tCase& testCase : cases)
@@ -116,6 +129,13 @@ TEST(ClientPacketsTest, NetworkEventCarriesNameAndArgumentList)
     std::string expected = CPacketBytes(10).Str("ping").U8(3).U8(1).U8(1).U8(4).I32(5).U8(2).Str("x").Get();
     EXPECT_EQ(BytesOf(ClientPackets::NetworkEvent("ping", arguments)), expected);
     EXPECT_EQ(BytesOf(ClientPackets::NetworkEvent("", CArgumentArray())), CPacketBytes(10).U8(0).U8(0).Get());
+}
+
+TEST(ClientPacketsTest, SyncWithARecordTooLongForItsLengthIsNotBuilt)
+{
+    // The length counts the type and the id.
+    EXPECT_TRUE(ClientPackets::Sync({{1, 1, std::string(0xFFFF - 8, 'x')}}));
+    EXPECT_FALSE(ClientPackets::Sync({{1, 1, std::string(0xFFFF - 7, 'x')}}));
 }
 
 TEST(ClientPacketsTest, NetworkEventWithUnwritableArgumentsIsNotBuilt)

@@ -2,6 +2,7 @@
 // match, or compressed packets and packets on high channels never arrive.
 #include "FreeUdpPort.h"
 #include "PacketBytes.h"
+#include "ServerPacketFixtures.h"
 
 #include <testclient/CTestClient.h>
 #include <testclient/RecordText.h>
@@ -155,6 +156,38 @@ TEST_F(LoopbackTest, VerificationRequestIsAnsweredAndControlPacketsArrive)
     EXPECT_EQ(packets[2], CPacketBytes(3).Get());
     EXPECT_EQ(packets[3], CPacketBytes(6).U32(2).Bytes("hi").Get());
     EXPECT_EQ(m_Client.GetPacketsSent(), 4u);
+}
+
+TEST_F(LoopbackTest, WorldFollowsTheServerAndElementReportsArrive)
+{
+    namespace Fixtures = ServerPacketFixtures;
+    m_Server.Send(Fixtures::ElementsCreated(), 0);
+    ASSERT_TRUE(m_Client.WaitForElement(2, 2000));
+    ASSERT_TRUE(m_Client.GetWorld().Has(1));
+    EXPECT_EQ(m_Client.GetWorld().Find(1)->m_Syncer, 0);
+
+    m_Server.Send(Fixtures::ElementSyncer(), 0);
+    EXPECT_TRUE(m_Client.WaitForWorld(
+        [](const CClientWorld& world)
+        {
+            const CClientWorld::tElement* element = world.Find(1);
+            return element && element->m_Syncer == 3;
+        },
+        2000));
+    m_Server.Send(Fixtures::ElementsDeleted(), 0);
+    EXPECT_TRUE(m_Client.WaitForElementGone(1, 2000));
+    EXPECT_TRUE(m_Client.GetWorld().Has(2));
+    EXPECT_FALSE(m_Client.WaitForElement(9, 50));
+
+    EXPECT_TRUE(m_Client.Sync({{30, 2, "abc"}}));
+    EXPECT_TRUE(m_Client.ElementsDeleted({2}));
+    EXPECT_FALSE(m_Client.GetWorld().Has(2)) << "what the client deletes is gone from its world";
+    EXPECT_TRUE(m_Client.ClaimSyncer(2));
+    std::vector<std::string> packets = m_Server.WaitForPackets(4);
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_EQ(packets[1], CPacketBytes(4).U16(1).Record(Fixtures::ElementRecord(30, 2, "abc")).Get());
+    EXPECT_EQ(packets[2], CPacketBytes(12).U16(1).I32(2).Get());
+    EXPECT_EQ(packets[3], CPacketBytes(31).I32(2).Get());
 }
 
 TEST_F(LoopbackTest, ServerDisconnectIsRecordedWithItsReason)

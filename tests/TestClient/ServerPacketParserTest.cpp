@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -185,6 +186,117 @@ TEST(ServerPacketParserTest, SmallMachineAndSessionPackets)
               (std::vector<std::string>{"a.img", ""}));
 }
 
+// The type the frame names, as the parser should report it.
+uint32_t FramedType(const std::string& packet)
+{
+    uint32_t type = 0;
+    for (size_t index = 0; index < 4; ++index)
+        type |= static_cast<uint32_t>(static_cast<uint8_t>(packet[4 + index])) << (8 * index);
+    return type;
+}
+
+TEST(ServerPacketParserTest, ElementPacketsPrintOneLineEach)
+{
+    struct tCase
+    {
+        std::string m_Packet;
+        const char* m_Text;
+    };
+    const std::string unknownDataType = Fixtures::CreateFront(0, -1, 0, "").U16(1).Str("k").U8(99).Get();
+    const std::vector<tCase> cases = {
+        {Fixtures::ElementsCreated(), "created 2: 142#1 syncer 0 parent -1 dim 0 name '' data 0 +3 bytes; "
+                                      "30#2 syncer -1 parent 1 dim 2 name 'Ann' data 1 'k'=5 +0 bytes"},
+        {Fixtures::SyncRecords(), "sync 1: 142#1 +12 bytes"},
+        {Fixtures::ElementsDeleted(), "deleted 1 4"},
+        {Fixtures::ElementSyncer(), "syncer 1=3"},
+        {Fixtures::ElementParent(), "parent 3=1"},
+        {Fixtures::ElementName(), "name 2='Ann'"},
+        {Fixtures::ElementData(), "elementdata 1 'k'=5"},
+        {Fixtures::ElementDataCleared(), "elementdatacleared 1"},
+        {Fixtures::ElementDimension(), "dimension 1=2"},
+        {CPacketBytes(13).U16(1).I32(1).I32(-1).Get(), "syncer 1=-1"},
+        {CPacketBytes(18).U16(1).I32(2).Str("").Get(), "name 2=''"},
+        {CPacketBytes(22).U16(1).I32(1).U16(2).Str("k").U8(0).Str("car").U8(6).I32(12).Get(),
+         "elementdata 1 'k' removed 'car'=element 12"},
+        {CPacketBytes(11).U16(0).Get(), "created 0"},
+        {CPacketBytes(4).U16(1).Record(Fixtures::ElementRecord(142, 1, "")).Get(), "sync 1: 142#1 +0 bytes"},
+        // The front of a create record that does not decode is reported, and the records around it still are.
+        {CPacketBytes(11)
+             .U16(3)
+             .Record(Fixtures::ElementRecord(142, 1, ""))
+             .Record(Fixtures::ElementRecord(142, 2, "\x01\x02\x03\x04\x05"))
+             .Record(Fixtures::ElementRecord(30, 3, unknownDataType))
+             .Get(),
+         "created 3: 142#1 unreadable front +0 bytes; 142#2 unreadable front +5 bytes; "
+         "30#3 unreadable front +18 bytes"},
+    };
+    for (const tCase& testCase : cases)
+    {
+        tServerRecord record = ParseExact(testCase.m_Packet);
+        EXPECT_EQ(record.m_Type, FramedType(testCase.m_Packet)) << testCase.m_Text;
+        EXPECT_EQ(DescribeRecord(record), testCase.m_Text);
+    }
+}
+
+TEST(ServerPacketParserTest, ElementChangesPrintOneLineEach)
+{
+    struct tCase
+    {
+        std::string m_Packet;
+        const char* m_Text;
+    };
+    const std::vector<tCase> cases = {
+        {Fixtures::PedVehicleState(), "pedvehicle 3 vehicle 5 seat 0 state 2"},
+        {CPacketBytes(101).I32(3).I32(-1).U8(1).U8(0).Get(), "pedvehicle 3 vehicle -1 seat 1 state 0"},
+        {Fixtures::EntityModel(), "model 4=90"},
+        {Fixtures::VehiclePaletteColours(), "colours 5 palette 1 2 3 126"},
+        {Fixtures::VehicleRGBColours(), "colours 5 rgb 0xFF00FF00 0x80123456 0x00000000 0xFFFFFFFF"},
+        {Fixtures::VehicleFixed(), "fixed 5"},
+        {Fixtures::VehicleLocked(), "locked 5=1"},
+        {Fixtures::VehicleEngine(), "engine 5=0"},
+        {Fixtures::WeaponGiven(), "weapon 3 given 22 ammo 100 current 1"},
+        {Fixtures::EntityInterior(), "interior 4=2"},
+        {Fixtures::PlayerPosition(), "position 2 1.5 -2 3"},
+    };
+    for (const tCase& testCase : cases)
+    {
+        tServerRecord record = ParseExact(testCase.m_Packet);
+        EXPECT_EQ(record.m_Type, FramedType(testCase.m_Packet)) << testCase.m_Text;
+        EXPECT_EQ(DescribeRecord(record), testCase.m_Text);
+    }
+    // Palette indices would fit in the bytes of one RGB colour: the mode decides how many bytes follow.
+    EXPECT_TRUE(ParseExact(CPacketBytes(117).I32(5).U8(1).U8(1).U8(2).U8(3).U8(4).Get()).Is<tMalformed>());
+    EXPECT_TRUE(ParseExact(Fixtures::VehiclePaletteColours() + std::string(12, '\0')).Is<tMalformed>());
+}
+
+TEST(ServerPacketParserTest, CreatedElementsKeepTheirBytesAndDecodeTheirFront)
+{
+    tCreateRecords created = ParseAs<tCreateRecords>(Fixtures::ElementsCreated());
+    ASSERT_EQ(created.m_Records.size(), 2u);
+    const tElementRecord& first = created.m_Records[0];
+    EXPECT_EQ(first.m_Type, 142u);
+    EXPECT_EQ(first.m_NetworkId, 1);
+    EXPECT_EQ(first.m_Data, Fixtures::CreateFront(0, -1, 0, "").U16(0).Bytes("xyz").Get());
+    std::optional<tCreateFront> front = ReadCreateFront(first);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->m_TypeBytes, 3u);
+
+    front = ReadCreateFront(created.m_Records[1]);
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->m_Data.m_Syncer, -1);
+    EXPECT_EQ(front->m_Data.m_Parent, 1);
+    EXPECT_EQ(front->m_Data.m_Dimension, 2);
+    EXPECT_EQ(front->m_Data.m_Name, "Ann");
+    ASSERT_EQ(front->m_Data.m_Data.size(), 1u);
+    EXPECT_EQ(front->m_Data.m_Data[0].m_Key, "k");
+    EXPECT_EQ(NumberOf(front->m_Data.m_Data[0].m_pValue), 5);
+    EXPECT_EQ(front->m_TypeBytes, 0u);
+
+    tSyncRecords sync = ParseAs<tSyncRecords>(Fixtures::SyncRecords());
+    ASSERT_EQ(sync.m_Records.size(), 1u);
+    EXPECT_EQ(sync.m_Records[0].m_Data, std::string(12, 's'));
+}
+
 TEST(ServerPacketParserTest, UnknownTypesAreKeptRaw)
 {
     tServerRecord record = ParseExact(CPacketBytes(103).U8(12).U8(30).Get());
@@ -214,6 +326,25 @@ TEST(ServerPacketParserTest, TruncatedPacketsAreMalformed)
         {Fixtures::NetworkEvent(), {8 + 1 + 7}},
         {Fixtures::ConfigVars(), {}},
         {Fixtures::MachineData(), {}},
+        {Fixtures::ElementsCreated(), {}},
+        {Fixtures::SyncRecords(), {}},
+        {Fixtures::ElementsDeleted(), {}},
+        {Fixtures::ElementSyncer(), {}},
+        {Fixtures::ElementParent(), {}},
+        {Fixtures::ElementName(), {}},
+        {Fixtures::ElementData(), {}},
+        {Fixtures::ElementDataCleared(), {}},
+        {Fixtures::ElementDimension(), {}},
+        {Fixtures::PedVehicleState(), {}},
+        {Fixtures::EntityModel(), {}},
+        {Fixtures::VehiclePaletteColours(), {}},
+        {Fixtures::VehicleRGBColours(), {}},
+        {Fixtures::VehicleFixed(), {}},
+        {Fixtures::VehicleLocked(), {}},
+        {Fixtures::VehicleEngine(), {}},
+        {Fixtures::WeaponGiven(), {}},
+        {Fixtures::EntityInterior(), {}},
+        {Fixtures::PlayerPosition(), {}},
     };
     for (const tCase& testCase : cases)
     {
@@ -249,6 +380,15 @@ TEST(ServerPacketParserTest, BrokenFramesCountsAndTrailingBytesAreMalformed)
         {"unknown data type",
          CPacketBytes(20).U16(1).I32(1).U8(0).U8(1).I32(-1).Str("B").U16(1).Str("k").U8(99).Get()},
         {"element reference in an event", CPacketBytes(10).Str("e").U8(1).U8(6).I32(1).Get()},
+        {"element record shorter than its identifier",
+         CPacketBytes(11).U16(1).Record(CPacketBytes::Unframed().U32(142).U8(1).U8(0).U8(0).Get()).Get()},
+        {"element record longer than the packet", CPacketBytes(4).U16(1).U16(20).U32(142).I32(1).Get()},
+        {"huge element record count",
+         CPacketBytes(11).U16(0xFFFF).Record(Fixtures::ElementRecord(142, 1, "")).Get()},
+        {"byte after the last element record", Fixtures::SyncRecords() + "!"},
+        {"huge deleted count", CPacketBytes(12).U16(0xFFFF).I32(1).Get()},
+        {"huge name count", CPacketBytes(18).U16(0xFFFF).I32(1).Str("a").Get()},
+        {"unknown element data type", CPacketBytes(22).U16(1).I32(1).U16(1).Str("k").U8(99).Get()},
         {"string length of six groups",
          CPacketBytes(17).U8(0x80).U8(0x80).U8(0x80).U8(0x80).U8(0x80).U8(0).Get()},
     };

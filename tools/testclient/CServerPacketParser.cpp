@@ -31,6 +31,8 @@ bool CServerPacketParser::Decode(uint32_t type, tServerRecord& record)
     {
     case GAME_PACKET_SESSION_ACCEPTED:
         return DecodeAs<tSessionAccepted>(record);
+    case GAME_PACKET_SYNC:
+        return DecodeAs<tSyncRecords>(record);
     case GAME_PACKET_PLAYER:
         return DecodeAs<tPlayer>(record);
     case GAME_PACKET_CHAT:
@@ -41,22 +43,38 @@ bool CServerPacketParser::Decode(uint32_t type, tServerRecord& record)
         return DecodeAs<tResourceStopped>(record);
     case GAME_PACKET_NETWORK_EVENT:
         return DecodeAs<tNetworkEvent>(record);
+    case GAME_PACKET_ELEMENTS_CREATED:
+        return DecodeAs<tCreateRecords>(record);
+    case GAME_PACKET_ELEMENTS_DELETED:
+        return DecodeAs<tElementsDeleted>(record);
+    case GAME_PACKET_ELEMENT_SYNCER:
+        return DecodeAs<tElementSyncer>(record);
     case GAME_PACKET_JOIN_COMPLETE:
         return DecodeAs<tJoinComplete>(record);
+    case GAME_PACKET_ELEMENT_PARENT:
+        return DecodeAs<tElementParent>(record);
     case GAME_PACKET_GAME_MODE:
         return DecodeAs<tGameMode>(record);
+    case GAME_PACKET_ELEMENT_NAME:
+        return DecodeAs<tElementName>(record);
     case GAME_PACKET_SESSION_START:
         return DecodeAs<tSessionStart>(record);
     case GAME_PACKET_MACHINE_ADDED:
         return DecodeAs<tMachinesAdded>(record);
     case GAME_PACKET_MACHINE_REMOVED:
         return DecodeAs<tMachinesRemoved>(record);
+    case GAME_PACKET_ELEMENT_DATA:
+        return DecodeAs<tElementData>(record);
+    case GAME_PACKET_ELEMENT_DATA_CLEARED:
+        return DecodeAs<tElementDataCleared>(record);
     case GAME_PACKET_MACHINE_DATA:
         return DecodeAs<tMachineData>(record);
     case GAME_PACKET_MACHINE_DATA_CLEARED:
         return DecodeAs<tMachineDataCleared>(record);
     case GAME_PACKET_MACHINE_PLAYER:
         return DecodeAs<tMachinePlayer>(record);
+    case GAME_PACKET_ELEMENT_DIMENSION:
+        return DecodeAs<tElementDimension>(record);
     case GAME_PACKET_SERVER_NAME:
         return DecodeAs<tServerName>(record);
     case GAME_PACKET_CONFIG_VARS:
@@ -65,6 +83,24 @@ bool CServerPacketParser::Decode(uint32_t type, tServerRecord& record)
         return DecodeAs<tMachineFlags>(record);
     case GAME_PACKET_FILE_VERIFICATION:
         return DecodeAs<tFileVerificationRequest>(record);
+    case GAME_PACKET_PED_VEHICLE_STATE:
+        return DecodeAs<tPedVehicleState>(record);
+    case GAME_PACKET_ENTITY_MODEL:
+        return DecodeAs<tEntityModel>(record);
+    case GAME_PACKET_VEHICLE_COLOURS:
+        return DecodeAs<tVehicleColours>(record);
+    case GAME_PACKET_VEHICLE_FIXED:
+        return DecodeAs<tVehicleFixed>(record);
+    case GAME_PACKET_VEHICLE_LOCKED:
+        return DecodeAs<tVehicleLocked>(record);
+    case GAME_PACKET_VEHICLE_ENGINE:
+        return DecodeAs<tVehicleEngine>(record);
+    case GAME_PACKET_WEAPON_GIVEN:
+        return DecodeAs<tWeaponGiven>(record);
+    case GAME_PACKET_ENTITY_INTERIOR:
+        return DecodeAs<tEntityInterior>(record);
+    case GAME_PACKET_PLAYER_POSITION:
+        return DecodeAs<tPlayerPosition>(record);
     default:
     {
         tRawPacket raw;

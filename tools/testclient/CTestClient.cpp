@@ -66,6 +66,7 @@ bool CTestClient::Connect(const std::string& host, uint16_t port, const std::str
         return false;
     m_Options = options;
     m_DisconnectReason.reset();
+    m_World.Clear();
     m_bLeaving = false;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     ENetEvent event;
@@ -110,6 +111,28 @@ const tServerRecord* CTestClient::WaitFor(const Predicate& predicate, uint32_t t
             return nullptr;
         Pump(RemainingMs(deadline));
     }
+}
+
+bool CTestClient::WaitForWorld(const WorldPredicate& predicate, uint32_t timeoutMs)
+{
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!predicate(m_World))
+    {
+        if (Clock::now() >= deadline)
+            return false;
+        Pump(RemainingMs(deadline));
+    }
+    return true;
+}
+
+bool CTestClient::WaitForElement(int32_t networkId, uint32_t timeoutMs)
+{
+    return WaitForWorld([networkId](const CClientWorld& world) { return world.Has(networkId); }, timeoutMs);
+}
+
+bool CTestClient::WaitForElementGone(int32_t networkId, uint32_t timeoutMs)
+{
+    return WaitForWorld([networkId](const CClientWorld& world) { return !world.Has(networkId); }, timeoutMs);
 }
 
 std::optional<uint32_t> CTestClient::WaitForDisconnect(uint32_t timeoutMs)
@@ -158,6 +181,24 @@ bool CTestClient::Leave(std::optional<uint32_t> reason)
 bool CTestClient::FileDigests(const std::vector<std::array<uint32_t, 4>>& digests)
 {
     return Send(ClientPackets::FileDigests(digests));
+}
+
+bool CTestClient::Sync(const std::vector<tElementRecord>& records)
+{
+    return Send(ClientPackets::Sync(records));
+}
+
+bool CTestClient::ElementsDeleted(const std::vector<int32_t>& ids)
+{
+    if (!Send(ClientPackets::ElementsDeleted(ids)))
+        return false;
+    m_World.Remove(ids);
+    return true;
+}
+
+bool CTestClient::ClaimSyncer(int32_t networkId)
+{
+    return Send(ClientPackets::SyncerClaim(networkId));
 }
 
 bool CTestClient::SendRaw(uint32_t type, std::string_view payload)
@@ -235,6 +276,7 @@ void CTestClient::Receive(const ENetPacket& packet)
 {
     ++m_PacketsReceived;
     m_Records.push_back(CServerPacketParser::Parse(packet.data, packet.dataLength));
+    m_World.Apply(m_Records.back());
     const tFileVerificationRequest* request = m_Records.back().Get<tFileVerificationRequest>();
     // The game answers the verification request by itself; nothing else is accepted before the answer.
     if (request && m_Options.m_bAnswerVerification)

@@ -2,6 +2,7 @@
 // as decoded records in arrival order, and sends the client's control packets.
 #pragma once
 
+#include <testclient/CClientWorld.h>
 #include <testclient/ClientPackets.h>
 #include <testclient/ServerRecords.h>
 
@@ -21,6 +22,7 @@ class CTestClient
 {
 public:
     using Predicate = std::function<bool(const tServerRecord&)>;
+    using WorldPredicate = std::function<bool(const CClientWorld&)>;
 
     // Sends from `localAddress` (a loopback address other than 127.0.0.1, say) when given.
     explicit CTestClient(const char* localAddress = nullptr);
@@ -44,6 +46,10 @@ public:
             WaitFor([](const tServerRecord& candidate) { return candidate.Is<T>(); }, timeoutMs, from);
         return record ? record->Get<T>() : nullptr;
     }
+    // Services until `predicate` holds for the world (at once when it already does); false on time-out.
+    bool WaitForWorld(const WorldPredicate& predicate, uint32_t timeoutMs);
+    bool WaitForElement(int32_t networkId, uint32_t timeoutMs);
+    bool WaitForElementGone(int32_t networkId, uint32_t timeoutMs);
     // Services until the server has ended the connection; its reason, or nothing on time-out.
     std::optional<uint32_t> WaitForDisconnect(uint32_t timeoutMs);
 
@@ -55,6 +61,11 @@ public:
     bool ElementsEnabled(bool enabled);
     bool Leave(std::optional<uint32_t> reason = std::nullopt);
     bool FileDigests(const std::vector<std::array<uint32_t, 4>>& digests);
+    // Sent reliably on channel 0, unlike the game's sync, so that a test knows it arrived.
+    bool Sync(const std::vector<tElementRecord>& records);
+    // Reports the elements as deleted here, and so they leave the client's world.
+    bool ElementsDeleted(const std::vector<int32_t>& ids);
+    bool ClaimSyncer(int32_t networkId);
     // Frames `payload` with `type` and sends it unchecked.
     bool SendRaw(uint32_t type, std::string_view payload);
     // Ends the connection gracefully, waiting up to `timeoutMs` for the server to acknowledge it.
@@ -65,6 +76,8 @@ public:
     std::optional<uint32_t> GetDisconnectReason() const { return m_DisconnectReason; }
     const std::deque<tServerRecord>& GetRecords() const { return m_Records; }
     void ClearRecords() { m_Records.clear(); }
+    // Follows the received packets whether or not their records are cleared; a new connection starts empty.
+    const CClientWorld& GetWorld() const { return m_World; }
     uint64_t GetPacketsSent() const { return m_PacketsSent; }
     uint64_t GetPacketsReceived() const { return m_PacketsReceived; }
 
@@ -81,6 +94,7 @@ private:
     tConnectOptions m_Options;
     std::optional<uint32_t> m_DisconnectReason;
     std::deque<tServerRecord> m_Records;
+    CClientWorld m_World;
     uint64_t m_PacketsSent = 0;
     uint64_t m_PacketsReceived = 0;
 };

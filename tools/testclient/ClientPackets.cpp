@@ -77,6 +77,23 @@ PacketRef FileDigests(const std::vector<std::array<uint32_t, 4>>& digests)
     return NewGamePacket(record);
 }
 
+PacketRef Sync(const std::vector<tElementRecord>& records)
+{
+    tSyncRecords sync;
+    sync.m_Records = records;
+    return NewGamePacket(sync);
+}
+
+PacketRef ElementsDeleted(const std::vector<int32_t>& ids)
+{
+    return NewGamePacket(tElementsDeleted{ids});
+}
+
+PacketRef SyncerClaim(int32_t networkId)
+{
+    return NewGamePacket(tSyncerClaim{networkId});
+}
+
 PacketRef Raw(uint32_t type, std::string_view payload)
 {
     PacketRef packet(new Packet(type));

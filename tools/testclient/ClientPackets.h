@@ -1,6 +1,7 @@
 // Builders of the packets a game client sends; each returns the whole framed packet.
 #pragma once
 
+#include <Multiplayer/GamePackets.h>
 #include <Network/Packet.h>
 
 #include <Engine/CArgumentArray.h>
@@ -53,6 +54,11 @@ PacketRef KeyEvent(const tKeyEvent& event);
 PacketRef ElementsEnabled(bool enabled);
 PacketRef Leave(std::optional<uint32_t> reason);
 PacketRef FileDigests(const std::vector<std::array<uint32_t, 4>>& digests);
+// The client's sync of the elements it simulates; null when a record is too long for its length field.
+PacketRef Sync(const std::vector<tElementRecord>& records);
+// The elements the client deleted by itself.
+PacketRef ElementsDeleted(const std::vector<int32_t>& ids);
+PacketRef SyncerClaim(int32_t networkId);
 PacketRef Raw(uint32_t type, std::string_view payload);
 } // namespace ClientPackets
 } // namespace Zenthic3D

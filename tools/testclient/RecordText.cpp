@@ -2,7 +2,10 @@
 
 #include <Engine/CArgument.h>
 
+#include <iomanip>
+#include <optional>
 #include <sstream>
+#include <string>
 
 namespace Zenthic3D
 {
@@ -34,11 +37,14 @@ std::string DescribeData(const std::vector<tDataEntry>& entries)
     std::ostringstream text;
     for (const tDataEntry& entry : entries)
     {
-        text << " " << Quoted(entry.m_Key) << "=";
-        if (entry.m_pValue)
-            text << DescribeValue(*entry.m_pValue);
+        text << " " << Quoted(entry.m_Key);
+        // A value of the null type is how a removal travels.
+        if (entry.m_Type == ARGUMENT_NIL)
+            text << " removed";
+        else if (entry.m_pValue)
+            text << "=" << DescribeValue(*entry.m_pValue);
         else
-            text << "element " << entry.m_NetworkId;
+            text << "=element " << entry.m_NetworkId;
     }
     return text.str();
 }
@@ -48,6 +54,30 @@ std::string DescribeMachine(const tMachineRecord& machine)
     std::ostringstream text;
     text << machine.m_Index << " " << Quoted(machine.m_Name) << " flags " << int(machine.m_Flags) << " game "
          << int(machine.m_Game) << " player " << machine.m_Player << DescribeData(machine.m_Data);
+    return text.str();
+}
+
+// "type#id", the way element records name their element.
+std::string DescribeElement(const tElementRecord& record)
+{
+    return std::to_string(record.m_Type) + "#" + std::to_string(record.m_NetworkId);
+}
+
+// The front every element shares, then the size of what only the element type reads.
+std::string DescribeCreated(const tElementRecord& record)
+{
+    std::ostringstream text;
+    text << DescribeElement(record);
+    std::optional<tCreateFront> front = ReadCreateFront(record);
+    if (!front)
+    {
+        text << " unreadable front +" << record.m_Data.size() << " bytes";
+        return text.str();
+    }
+    const tElementCreateData& data = front->m_Data;
+    text << " syncer " << data.m_Syncer << " parent " << data.m_Parent << " dim " << data.m_Dimension
+         << " name " << Quoted(data.m_Name) << " data " << data.m_Data.size() << DescribeData(data.m_Data)
+         << " +" << front->m_TypeBytes << " bytes";
     return text.str();
 }
 
@@ -110,17 +140,72 @@ struct tDescriber
             m_Text << " " << machine.m_Id << DescribeData(machine.m_Entries);
     }
     void operator()(const tMachineDataCleared& record) { Indices("datacleared", record.m_Ids); }
-    void operator()(const tMachinePlayer& record)
-    {
-        m_Text << "machineplayer";
-        for (const auto& [index, player] : record.m_Pairs)
-            m_Text << " " << index << "=" << player;
-    }
+    void operator()(const tMachinePlayer& record) { Pairs("machineplayer", record.m_Pairs); }
     void operator()(const tMachineFlags& record)
     {
         m_Text << "flags";
         for (const auto& [index, flags] : record.m_IndexAndFlags)
             m_Text << " " << index << "=" << int(flags);
+    }
+    void operator()(const tCreateRecords& record) { Batch("created", record.m_Records, DescribeCreated); }
+    void operator()(const tSyncRecords& record)
+    {
+        Batch("sync", record.m_Records,
+              [](const tElementRecord& element)
+              { return DescribeElement(element) + " +" + std::to_string(element.m_Data.size()) + " bytes"; });
+    }
+    void operator()(const tElementsDeleted& record) { Indices("deleted", record.m_Ids); }
+    void operator()(const tElementSyncer& record) { Pairs("syncer", record.m_Pairs); }
+    void operator()(const tElementParent& record) { Pairs("parent", record.m_Pairs); }
+    void operator()(const tElementName& record)
+    {
+        m_Text << "name";
+        for (const auto& [id, name] : record.m_Names)
+            m_Text << " " << id << "=" << Quoted(name);
+    }
+    void operator()(const tElementData& record)
+    {
+        m_Text << "elementdata";
+        for (const tElementData::tOwner& element : record.m_Owners)
+            m_Text << " " << element.m_Id << DescribeData(element.m_Entries);
+    }
+    void operator()(const tElementDataCleared& record) { Indices("elementdatacleared", record.m_Ids); }
+    void operator()(const tElementDimension& record) { Pairs("dimension", record.m_Pairs); }
+    void operator()(const tPedVehicleState& record)
+    {
+        m_Text << "pedvehicle " << record.m_PedId << " vehicle " << record.m_VehicleId << " seat "
+               << int(record.m_Seat) << " state " << int(record.m_State);
+    }
+    void operator()(const tEntityModel& record)
+    {
+        m_Text << "model " << record.m_NetworkId << "=" << record.m_Model;
+    }
+    void operator()(const tVehicleColours& record)
+    {
+        m_Text << "colours " << record.m_NetworkId << (record.m_bRGB ? " rgb" : " palette");
+        for (size_t slot = 0; slot < record.m_Colours.size(); ++slot)
+        {
+            if (record.m_bRGB)
+                m_Text << " 0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0')
+                       << record.m_RGBColours[slot] << std::dec << std::nouppercase << std::setfill(' ');
+            else
+                m_Text << " " << int(record.m_Colours[slot]);
+        }
+    }
+    void operator()(const tVehicleFixed& record) { m_Text << "fixed " << record.m_NetworkId; }
+    void operator()(const tVehicleLocked& record) { IdByte("locked", record.m_NetworkId, record.m_Value); }
+    void operator()(const tVehicleEngine& record) { IdByte("engine", record.m_NetworkId, record.m_Value); }
+    void operator()(const tWeaponGiven& record)
+    {
+        m_Text << "weapon " << record.m_PedId << " given " << record.m_Weapon << " ammo "
+               << record.m_Ammunition << " current " << int(record.m_bMakeCurrent);
+    }
+    void operator()(const tEntityInterior& record) { IdByte("interior", record.m_NetworkId, record.m_Value); }
+    void operator()(const tPlayerPosition& record)
+    {
+        m_Text << "position " << record.m_NetworkId;
+        for (float coordinate : record.m_Position)
+            m_Text << " " << coordinate;
     }
     void operator()(const tFileVerificationRequest& record) { m_Text << "verify " << record.m_Paths.size(); }
     void operator()(const tRawPacket& record) { m_Text << "bytes " << record.m_Payload.size(); }
@@ -132,6 +217,28 @@ struct tDescriber
         m_Text << word;
         for (int32_t index : indices)
             m_Text << " " << index;
+    }
+    void IdByte(const char* word, int32_t id, uint8_t value)
+    {
+        m_Text << word << " " << id << "=" << int(value);
+    }
+    void Pairs(const char* word, const std::vector<std::pair<int32_t, int32_t>>& pairs)
+    {
+        m_Text << word;
+        for (const auto& [id, value] : pairs)
+            m_Text << " " << id << "=" << value;
+    }
+    // "word count: record; record"
+    template <class TDescribe>
+    void Batch(const char* word, const std::vector<tElementRecord>& records, TDescribe describe)
+    {
+        m_Text << word << " " << records.size();
+        const char* separator = ": ";
+        for (const tElementRecord& element : records)
+        {
+            m_Text << separator << describe(element);
+            separator = "; ";
+        }
     }
 };
 } // namespace

@@ -4,14 +4,15 @@
 
 #include <Multiplayer/GamePackets.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace Zenthic3D
 {
-// The game files whose digests the server wants before it accepts anything else.
 // A type this client does not decode.
 struct tRawPacket
 {
@@ -33,7 +34,11 @@ using tRecordData =
     std::variant<tSessionAccepted, tConfigVars, tGameMode, tServerName, tSessionStart, tMachinesAdded,
                  tMachinesRemoved, tChat, tNetworkEvent, tResourcesStarted, tResourceStopped, tJoinComplete,
                  tPlayer, tMachineData, tMachineDataCleared, tMachinePlayer, tMachineFlags,
-                 tFileVerificationRequest, tRawPacket, tMalformed, tDisconnected>;
+                 tFileVerificationRequest, tCreateRecords, tSyncRecords, tElementsDeleted, tElementSyncer,
+                 tElementParent, tElementName, tElementData, tElementDataCleared, tElementDimension,
+                 tPedVehicleState, tEntityModel, tVehicleColours, tVehicleFixed, tVehicleLocked,
+                 tVehicleEngine, tWeaponGiven, tEntityInterior, tPlayerPosition, tRawPacket, tMalformed,
+                 tDisconnected>;
 
 struct tServerRecord
 {
@@ -44,4 +49,15 @@ struct tServerRecord
     template <class T> const T* Get() const { return std::get_if<T>(&m_Data); }
     template <class T> bool Is() const { return std::holds_alternative<T>(m_Data); }
 };
+
+// A created element's record as far as this client can read it: the front every element type shares, and
+// how many bytes of the element type's own create and sync fields follow it.
+struct tCreateFront
+{
+    tElementCreateData m_Data;
+    size_t m_TypeBytes = 0;
+};
+
+// Nothing when the record's bytes do not begin with a complete front.
+std::optional<tCreateFront> ReadCreateFront(const tElementRecord& record);
 } // namespace Zenthic3D
