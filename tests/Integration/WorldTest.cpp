@@ -38,6 +38,37 @@ addCommandHandler("where", function()
 end)
 addCommandHandler("scrap", function() print("scrapped " .. tostring(destroyElement(far))) end)
 addCommandHandler("count", function() print("elements " .. getElementCount() .. " players " .. getPlayerCount()) end)
+addCommandHandler("attack", function()
+    -- A handle outlives its element and reaches nothing through it.
+    local old = gta.createObject(1, Vec3(1, 0, 0))
+    print("first " .. tostring(destroyElement(old)))
+    print("old handle: " .. select(2, pcall(function() return old.modelIndex end)))
+    print("again: " .. select(2, pcall(destroyElement, old)))
+    -- Handlers that destroy what is being destroyed or streamed.
+    addEventHandler("OnElementDestroy", function(event, element)
+        destroyElement(element)
+        for _, vehicle in ipairs(getVehicles()) do destroyElement(vehicle) end
+    end)
+    addEventHandler("OnElementStreamIn", function(event, element, client)
+        if element.type == ELEMENT_OBJECT then destroyElement(element) end
+    end)
+    gta.createObject(3, Vec3(2, 0, 0))
+    destroyElement(gta.createVehicle(90, Vec3(9000, 9000, 0)))
+    print("vehicles left " .. getVehicleCount())
+    -- A parent of itself, a ninth child.
+    local hub = gta.createSphere(Vec3(9000, 9000, 0))
+    hub.parent = hub
+    for i = 1, 9 do gta.createSphere(Vec3(9000, 9000, 0)).parent = hub end
+    print("children " .. #hub.children .. ", parent " .. tostring(hub.parent))
+    -- A full table.
+    local made, failure = 0
+    while true do
+        local ok, result = pcall(gta.createObject, 1, Vec3(9000, 9000, 0))
+        if not ok then failure = result break end
+        made = made + 1
+    end
+    print("full after " .. made .. ": " .. failure)
+end)
 )";
 
 class WorldTest : public ::testing::Test
@@ -211,5 +242,26 @@ TEST_F(WorldTest, AStoppingGameModeTakesItsElementsButNotThePlayers)
     ASSERT_TRUE(ann->WaitForElement(bobPlayer, WAIT));
     bob->Disconnect();
     EXPECT_TRUE(ann->WaitForElementGone(bobPlayer, WAIT));
+}
+
+TEST_F(WorldTest, HostileGameModesCannotBreakTheWorld)
+{
+    int32_t player;
+    auto ann = Join("Ann", player);
+    ASSERT_TRUE(ann->WaitForElement(CAR, WAIT));
+    Command("attack", "full after");
+    const std::string& output = m_Server.GetOutput();
+    EXPECT_NE(output.find("first true"), std::string::npos) << output;
+    EXPECT_NE(output.find("old handle: /resources/mode/main.lua:22: the element has been destroyed"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("again: the element has been destroyed"), std::string::npos) << output;
+    EXPECT_NE(output.find("vehicles left 0"), std::string::npos) << output;
+    EXPECT_NE(output.find("children 8, parent nil"), std::string::npos) << output;
+    EXPECT_NE(output.find("Failed to create object"), std::string::npos) << output;
+    // The server is still serving: the client still gets its world, and its player stays.
+    EXPECT_TRUE(ann->WaitForElementGone(CAR, WAIT));
+    Command("count", "elements 16384 players 1");
+    EXPECT_TRUE(ann->GetWorld().Has(player));
 }
 } // namespace
