@@ -17,6 +17,7 @@
 #include <Scripting/CEventType.h>
 #include <Scripting/CResourceMgr.h>
 
+#include <Callbacks.h>
 #include <PacketBytes.h>
 
 #include <gtest/gtest.h>
@@ -108,30 +109,6 @@ public:
     CVector3D m_Position;
     float m_Value = 0.0f;
 };
-
-// Runs a function for every trigger of an event type.
-class CCallbackHandler : public CEventHandler
-{
-public:
-    using Callback = std::function<void(CEvent*, const CArgumentArray&)>;
-    explicit CCallbackHandler(Callback callback)
-        : CEventHandler(nullptr, nullptr), m_Callback(std::move(callback))
-    {
-    }
-    void Execute(CEvent* event, const char*, const CArgumentArray& arguments) override
-    {
-        m_Callback(event, arguments);
-    }
-
-private:
-    Callback m_Callback;
-};
-
-void Prevent(CEvent* event)
-{
-    if (auto* cancellable = dynamic_cast<CCancellableEvent*>(event))
-        cancellable->PreventDefault();
-}
 
 std::vector<int32_t> IdsOf(const std::string& payload)
 {
@@ -386,12 +363,12 @@ TEST_F(ReplicationTest, HandlersMayKeepObjectsOffOrOnAClient)
     CEventHandlers& events = m_Resources.GetEventHandlers();
     bool preventIn = true;
     events.GetEventType("OnElementStreamIn")
-        ->AddHandler(new CCallbackHandler(
+        ->AddHandler(new CCallbackEventHandler(
             [&](CEvent* event, const CArgumentArray& arguments)
             {
                 EXPECT_EQ(arguments.GetAt(1)->ToObject(), ann);
                 if (preventIn)
-                    Prevent(event);
+                    CCallbackEventHandler::Prevent(event);
             }));
     Pass(ann);
     EXPECT_FALSE(car->IsCreatedFor(ann));
@@ -399,7 +376,8 @@ TEST_F(ReplicationTest, HandlersMayKeepObjectsOffOrOnAClient)
     Pass(ann);
     ASSERT_TRUE(car->IsCreatedFor(ann));
     events.GetEventType("OnElementStreamOut")
-        ->AddHandler(new CCallbackHandler([](CEvent* event, const CArgumentArray&) { Prevent(event); }));
+        ->AddHandler(new CCallbackEventHandler([](CEvent* event, const CArgumentArray&)
+                                               { CCallbackEventHandler::Prevent(event); }));
     car->SetPosition({1000, 0, 0});
     Pass(ann);
     EXPECT_TRUE(car->IsCreatedFor(ann)) << "a prevented stream-out keeps the object";
@@ -610,7 +588,7 @@ TEST_F(ReplicationTest, DestroyingFromTheDestroyHandlerIsSafe)
     CEventHandlers& events = m_Resources.GetEventHandlers();
     int calls = 0;
     events.GetEventType("OnElementDestroy")
-        ->AddHandler(new CCallbackHandler(
+        ->AddHandler(new CCallbackEventHandler(
             [&](CEvent*, const CArgumentArray& arguments)
             {
                 ++calls;

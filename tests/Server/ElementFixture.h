@@ -11,6 +11,8 @@
 #include <Network/CNetSystem.h>
 #include <Network/Packet.h>
 
+#include "../Support/PacketBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -152,50 +154,5 @@ inline bool ReadInto(bool (CNetObject::*read)(Stream*), CNetObject* element, con
 }
 
 // Expected record bytes, written out by hand (little-endian) independently of the elements' writers.
-class CRecordBytes
-{
-public:
-    CRecordBytes& U8(uint8_t value)
-    {
-        m_Bytes.push_back(static_cast<char>(value));
-        return *this;
-    }
-    CRecordBytes& U16(uint16_t value) { return U8(value & 0xFF).U8(value >> 8); }
-    CRecordBytes& U32(uint32_t value) { return U16(value & 0xFFFF).U16(value >> 16); }
-    CRecordBytes& I32(int32_t value) { return U32(static_cast<uint32_t>(value)); }
-    CRecordBytes& F32(float value)
-    {
-        uint32_t bits;
-        memcpy(&bits, &value, sizeof(bits));
-        return U32(bits);
-    }
-    CRecordBytes& Vec(float x, float y, float z) { return F32(x).F32(y).F32(z); }
-    // Sixteen floats, row by row.
-    CRecordBytes& Matrix(const float (&rows)[16])
-    {
-        for (float value : rows)
-            F32(value);
-        return *this;
-    }
-    CRecordBytes& Fill(size_t count, uint8_t value)
-    {
-        m_Bytes.append(count, static_cast<char>(value));
-        return *this;
-    }
-    // A string of fewer than 128 bytes: one length byte, then the text.
-    CRecordBytes& Str(const std::string& text)
-    {
-        U8(static_cast<uint8_t>(text.size()));
-        m_Bytes.append(text);
-        return *this;
-    }
-    // The generic create data of an element without syncer, parent, name or data, in dimension 0.
-    CRecordBytes& PlainCreate() { return I32(-1).I32(-1).I32(0).Str("").U16(0); }
-
-    const std::string& Get() const { return m_Bytes; }
-    operator const std::string&() const { return m_Bytes; }
-
-private:
-    std::string m_Bytes;
-};
+using CRecordBytes = CPacketBytes;
 } // namespace ElementTest

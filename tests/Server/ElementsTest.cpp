@@ -1,5 +1,6 @@
 // The element classes of the game world: what the factory makes, the maths of headings and rotations, the
 // packets their setters send and to whom, and how peds, vehicles, trains and blips follow one another.
+#include "../Support/Callbacks.h"
 #include "ElementFixture.h"
 
 #include <Server/Elements/CServerBlip.h>
@@ -606,24 +607,10 @@ TEST_F(ElementsTest, AnAttachedBlipIsWhereItsParentIs)
     EXPECT_EQ(position, CVector3D(1, 1, 1));
 }
 
-class CCallback : public CFunction
-{
-public:
-    explicit CCallback(std::function<void(const CArgumentArray&)> body) : m_Body(std::move(body)) {}
-    bool Call(const CArgumentArray& arguments, CReturnValue*) override
-    {
-        m_Body(arguments);
-        return true;
-    }
-
-private:
-    std::function<void(const CArgumentArray&)> m_Body;
-};
-
 TEST_F(ElementsTest, ASpawnedPedRaisesOnPedSpawn)
 {
     std::vector<CBaseObject*> spawned;
-    Strong<CCallback> handler(new CCallback(
+    Strong<CCallbackFunction> handler(new CCallbackFunction(
         [&](const CArgumentArray& arguments)
         {
             // The event comes first, then the ped.

@@ -1,6 +1,7 @@
 // The game's functions as scripts call them: creating each element type with its fields and owner,
 // spawning players, listing and counting by type, and the map files of resources.
 #include "../Scripting/NativeCallHarness.h"
+#include "../Support/Callbacks.h"
 #include "../Support/PacketBytes.h"
 #include "ElementFixture.h"
 
@@ -33,16 +34,6 @@ CArgument* Vector(float x, float y, float z)
 {
     return new CArgumentVector3D(CVector3D(x, y, z));
 }
-
-class CCountingHandler : public CEventHandler
-{
-public:
-    explicit CCountingHandler(int& count) : CEventHandler(nullptr, nullptr), m_Count(count) {}
-    void Execute(CEvent*, const char*, const CArgumentArray&) override { ++m_Count; }
-
-private:
-    int& m_Count;
-};
 
 class GameFunctionsTest : public ElementTest::CElementFixture
 {
@@ -192,7 +183,7 @@ TEST_F(GameFunctionsTest, SpawningReplacesTheClientsPlayerAndCreatesItThereAtOnc
     m_Server.GetResourceMgr()
         .GetEventHandlers()
         .GetEventType("OnPedSpawn")
-        ->AddHandler(new CCountingHandler(spawns));
+        ->AddHandler(new CCallbackEventHandler([&spawns](CEvent*, const CArgumentArray&) { ++spawns; }));
     ASSERT_TRUE(CallNative(m_Scripting, "spawnPlayer", Args(ann, Vector(1, 2, 3), 1.5f, 7, 2, 4)).m_bSuccess);
     Strong<CServerPlayer> first =
         Strong<CServerPlayer>::Retain(static_cast<CServerPlayer*>(ann->GetPlayer()));

@@ -1,3 +1,5 @@
+#include "../Support/Callbacks.h"
+
 #include <Server/CGTAServer.h>
 
 #include <Scripting/CEventHandler.h>
@@ -13,26 +15,13 @@ using namespace Zenthic3D;
 
 namespace
 {
-class CCallback : public CFunction
-{
-public:
-    explicit CCallback(std::function<void(const CArgumentArray&)> body) : m_Body(std::move(body)) {}
-    bool Call(const CArgumentArray& arguments, CReturnValue*) override
-    {
-        m_Body(arguments);
-        return true;
-    }
-
-private:
-    std::function<void(const CArgumentArray&)> m_Body;
-};
 
 TEST(MainLoop, EveryFrameRaisesOnProcessWithTheFrameDeltaAndTimersRun)
 {
     CGTAServer server;
     CResourceMgr& resources = server.GetResourceMgr();
     int frames = 0;
-    Strong<CCallback> onProcess(new CCallback(
+    Strong<CCallbackFunction> onProcess(new CCallbackFunction(
         [&](const CArgumentArray& arguments)
         {
             ASSERT_EQ(arguments.GetCount(), 2u);
@@ -48,7 +37,7 @@ TEST(MainLoop, EveryFrameRaisesOnProcessWithTheFrameDeltaAndTimersRun)
         .GetEventType("OnProcess")
         ->AddHandler(new CScriptEventHandler(onProcess.Get(), nullptr, nullptr));
     int timerCalls = 0;
-    Strong<CCallback> timer(new CCallback([&](const CArgumentArray&) { ++timerCalls; }));
+    Strong<CCallbackFunction> timer(new CCallbackFunction([&](const CArgumentArray&) { ++timerCalls; }));
     resources.GetTimerHandlers().CreateTimer(nullptr, timer.Get(), 0.0, 1);
 
     server.InitialiseFrameTimer();

@@ -9,10 +9,10 @@
 class CPacketBytes
 {
 public:
+    // Bytes that go inside a packet, such as an element record.
+    CPacketBytes() = default;
     // Starts with the frame of `type`.
     explicit CPacketBytes(uint32_t type) { U32(0x54523402).U32(type); }
-    // Bytes that go inside a packet, such as an element record.
-    static CPacketBytes Unframed() { return CPacketBytes(); }
 
     CPacketBytes& U8(uint8_t value)
     {
@@ -28,6 +28,19 @@ public:
         memcpy(&bits, &value, sizeof(bits));
         return U32(bits);
     }
+    CPacketBytes& Vec(float x, float y, float z) { return F32(x).F32(y).F32(z); }
+    // Sixteen floats, row by row.
+    CPacketBytes& Matrix(const float (&rows)[16])
+    {
+        for (float value : rows)
+            F32(value);
+        return *this;
+    }
+    CPacketBytes& Fill(size_t count, uint8_t value)
+    {
+        m_Bytes.append(count, static_cast<char>(value));
+        return *this;
+    }
     CPacketBytes& Bytes(std::string_view bytes)
     {
         m_Bytes.append(bytes);
@@ -42,12 +55,14 @@ public:
         return U16(static_cast<uint16_t>(bytes.size())).Bytes(bytes);
     }
 
+    // The generic create data of an element without syncer, parent, name or data, in dimension 0.
+    CPacketBytes& PlainCreate() { return I32(-1).I32(-1).I32(0).Str("").U16(0); }
+
     const std::string& Get() const { return m_Bytes; }
+    operator const std::string&() const { return m_Bytes; }
     // The bytes after the 8-byte frame.
     std::string Payload() const { return m_Bytes.substr(8); }
 
 private:
-    CPacketBytes() = default;
-
     std::string m_Bytes;
 };

@@ -113,13 +113,13 @@ inline std::string MachineData()
 // One element record: its type, its network id and the bytes after them.
 inline std::string ElementRecord(uint32_t type, int32_t networkId, const std::string& rest)
 {
-    return CPacketBytes::Unframed().U32(type).I32(networkId).Bytes(rest).Get();
+    return CPacketBytes().U32(type).I32(networkId).Bytes(rest).Get();
 }
 
 // The front of a create record: syncer, parent, dimension, name and data.
 inline CPacketBytes CreateFront(int32_t syncer, int32_t parent, int32_t dimension, const std::string& name)
 {
-    return CPacketBytes::Unframed().I32(syncer).I32(parent).I32(dimension).Str(name);
+    return CPacketBytes().I32(syncer).I32(parent).I32(dimension).Str(name);
 }
 
 // Element 1 (type 142), simulated by machine 0, with three bytes of its own type; element 2 (type 30),

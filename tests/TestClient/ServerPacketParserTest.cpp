@@ -381,7 +381,7 @@ TEST(ServerPacketParserTest, BrokenFramesCountsAndTrailingBytesAreMalformed)
          CPacketBytes(20).U16(1).I32(1).U8(0).U8(1).I32(-1).Str("B").U16(1).Str("k").U8(99).Get()},
         {"element reference in an event", CPacketBytes(10).Str("e").U8(1).U8(6).I32(1).Get()},
         {"element record shorter than its identifier",
-         CPacketBytes(11).U16(1).Record(CPacketBytes::Unframed().U32(142).U8(1).U8(0).U8(0).Get()).Get()},
+         CPacketBytes(11).U16(1).Record(CPacketBytes().U32(142).U8(1).U8(0).U8(0).Get()).Get()},
         {"element record longer than the packet", CPacketBytes(4).U16(1).U16(20).U32(142).I32(1).Get()},
         {"huge element record count",
          CPacketBytes(11).U16(0xFFFF).Record(Fixtures::ElementRecord(142, 1, "")).Get()},
