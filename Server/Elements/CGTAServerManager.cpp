@@ -60,6 +60,7 @@ CGTAServerManager::CGTAServerManager(CGTAServer* server) : CServerManager(server
 
 CGTAServerManager::~CGTAServerManager()
 {
+    DestroyAllObjects();
     m_VehicleColours.Clear();
 }
 

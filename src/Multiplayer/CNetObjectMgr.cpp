@@ -70,8 +70,13 @@ CNetObjectMgr::CNetObjectMgr(CResourceMgr& resources, CNetMachines* machines)
 
 CNetObjectMgr::~CNetObjectMgr()
 {
+    DestroyAllObjects();
     if (m_pMachines && m_pMachines->GetNetObjectMgr() == this)
         m_pMachines->SetNetObjectMgr(nullptr);
+}
+
+void CNetObjectMgr::DestroyAllObjects()
+{
     m_pOnStreamIn->RemoveHandlers(nullptr);
     m_pOnStreamOut->RemoveHandlers(nullptr);
     m_pOnDestroy->RemoveHandlers(nullptr);

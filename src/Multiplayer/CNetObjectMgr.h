@@ -95,6 +95,11 @@ public:
     ReflectedClass* GetElementClass() const { return m_pElementClass; }
     ReflectedClass* GetFlagsClass() const { return m_pFlagsClass; }
 
+protected:
+    // Shutdown: no handler hears of it any more, and every object goes. A derived manager calls it
+    // first, while the elements may still reach what it holds.
+    void DestroyAllObjects();
+
 private:
     friend class CNetObject;
 
