@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace Zenthic3D
@@ -26,12 +25,30 @@ public:
     void Collect(const CVector3D* viewer, std::vector<uint32_t>& slots) const;
 
 private:
-    static int64_t CellOf(float coordinate, float cellSize);
-    static uint64_t KeyOf(int64_t cellX, int64_t cellY);
+    struct tPosition
+    {
+        uint32_t m_Slot;
+        float m_X;
+        float m_Y;
+    };
+    struct tPlaced
+    {
+        uint32_t m_Slot;
+        int32_t m_CellX;
+        int32_t m_CellY;
+    };
 
-    // (cell key, slot), sorted by key then slot.
-    std::vector<std::pair<uint64_t, uint32_t>> m_Cells;
+    static int32_t CellOf(float coordinate, float cellSize);
+    uint32_t BucketOf(int32_t cellX, int32_t cellY) const;
+
+    // Cells hash into buckets; a bucket's entries are stored together, each with its own cell. The
+    // vectors keep their room from pass to pass.
+    std::vector<tPosition> m_Positions;
+    std::vector<tPlaced> m_Placed;
+    std::vector<uint32_t> m_BucketStart;
+    std::vector<tPlaced> m_Entries;
     std::vector<uint32_t> m_Always;
+    uint32_t m_BucketMask = 0;
     float m_CellSize = 0.0f;
     bool m_bValid = false;
 };
