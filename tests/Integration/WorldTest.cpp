@@ -266,3 +266,50 @@ TEST_F(WorldTest, HostileGameModesCannotBreakTheWorld)
     EXPECT_TRUE(ann->GetWorld().Has(player));
 }
 } // namespace
+
+namespace
+{
+const char* const JS_GAME_MODE = R"(
+const car = gta.createVehicle(90, new Vec3(5, 0, 0));
+addEventHandler("OnPlayerJoined", function (event, client) {
+    spawnPlayer(client, new Vec3(0, 0, 0), Math.PI);
+    console.log(`spawned ${client.name} as ${client.player.id} heading ${client.player.heading.toFixed(2)}`);
+});
+addCommandHandler("who", function () {
+    const syncer = car.syncer;
+    console.log(`car ${car.id} simulated by ${syncer ? syncer.name : "nobody"}, ${getVehicleCount()} vehicles`);
+    try { car.lockedStatus = 7; } catch (e) { console.log("refused: " + e.message); }
+    destroyElement(car);
+    try { car.engine = true; } catch (e) { console.log("gone: " + e.message); }
+});
+)";
+} // namespace
+
+// The same world from JavaScript: elements pass between the script and the server both ways.
+TEST(WorldFromJavaScript, AGameModeInJavaScriptBuildsTheWorldAndSpawnsPlayers)
+{
+    ServerProcess server;
+    uint16_t port = FindFreeUdpPort();
+    server.WriteFile("server.xml",
+                     "<server>\n<port>" + std::to_string(port) +
+                         "</port>\n<resources><resource src=\"mode\"/></resources>\n</server>\n");
+    server.WriteFile("resources/mode/meta.xml",
+                     "<meta><script src=\"main.js\" type=\"server\" language=\"javascript\"/></meta>");
+    server.WriteFile("resources/mode/main.js", JS_GAME_MODE);
+    server.Start();
+    ASSERT_TRUE(server.WaitForOutput("Resources loaded, 0 failed")) << server.GetOutput();
+    CTestClient ann;
+    ASSERT_TRUE(ann.Connect("127.0.0.1", port, "Ann", {}));
+    ASSERT_NE(ann.WaitFor<tSessionStart>(WAIT), nullptr);
+    ASSERT_TRUE(ann.Ready());
+    ASSERT_TRUE(server.WaitForOutput("spawned Ann as 2 heading 3.14")) << server.GetOutput();
+    ASSERT_TRUE(ann.WaitForWorld(
+        [](const CClientWorld& world) { return world.Has(1) && world.Find(1)->m_Syncer == 0; }, WAIT));
+    server.WriteInput("who\n");
+    EXPECT_TRUE(server.WaitForOutput("car 1 simulated by Ann, 1 vehicles")) << server.GetOutput();
+    EXPECT_TRUE(server.WaitForOutput("refused: invalid vehicle lock status")) << server.GetOutput();
+    EXPECT_TRUE(server.WaitForOutput("gone: the element has been destroyed")) << server.GetOutput();
+    EXPECT_TRUE(ann.WaitForElementGone(1, WAIT));
+    server.WriteInput("quit\n");
+    EXPECT_EQ(server.WaitForExit(), 0);
+}
