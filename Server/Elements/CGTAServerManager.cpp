@@ -45,6 +45,31 @@ const tGameEvent GAME_EVENTS[] = {
     {"OnPedUncrouch", "Called when a ped starts uncrouching", 1, false},
     {"OnPickupCollected", "Called when a pickup is collected", 2, false},
 };
+
+// The element types the factory makes, each with the script class its elements answer to.
+struct tElementKind
+{
+    eElementType m_Type;
+    eElementClass m_Class;
+    CNetObject* (*m_Make)(CGTAServerManager* manager);
+};
+
+template <class TElement> CNetObject* Make(CGTAServerManager* manager)
+{
+    return new TElement(manager);
+}
+
+const tElementKind ELEMENT_KINDS[] = {
+    {ELEMENT_PED, CLASS_PED, Make<CServerPed>},
+    {ELEMENT_PLAYER, CLASS_PLAYER, Make<CServerPlayer>},
+    {ELEMENT_VEHICLE, CLASS_VEHICLE, Make<CServerVehicle>},
+    {ELEMENT_TRAIN, CLASS_TRAIN, Make<CServerTrain>},
+    {ELEMENT_OBJECT, CLASS_OBJECT, Make<CServerObject>},
+    {ELEMENT_BUILDING, CLASS_BUILDING, Make<CServerBuilding>},
+    {ELEMENT_BLIP, CLASS_BLIP, Make<CServerBlip>},
+    {ELEMENT_PICKUP, CLASS_PICKUP, Make<CServerPickup>},
+    {ELEMENT_MARKER, CLASS_MARKER, Make<CServerMarker>},
+};
 } // namespace
 
 CGTAServerManager::CGTAServerManager(CGTAServer* server) : CServerManager(server), m_pGameServer(server)
@@ -66,41 +91,15 @@ CGTAServerManager::~CGTAServerManager()
 
 CNetObject* CGTAServerManager::Create(int32_t type)
 {
-    CNetObject* element;
-    switch (static_cast<uint32_t>(type))
-    {
-    case ELEMENT_PED:
-        element = new CServerPed(this);
-        break;
-    case ELEMENT_PLAYER:
-        element = new CServerPlayer(this);
-        break;
-    case ELEMENT_VEHICLE:
-        element = new CServerVehicle(this);
-        break;
-    case ELEMENT_TRAIN:
-        element = new CServerTrain(this);
-        break;
-    case ELEMENT_OBJECT:
-        element = new CServerObject(this);
-        break;
-    case ELEMENT_BUILDING:
-        element = new CServerBuilding(this);
-        break;
-    case ELEMENT_BLIP:
-        element = new CServerBlip(this);
-        break;
-    case ELEMENT_PICKUP:
-        element = new CServerPickup(this);
-        break;
-    case ELEMENT_MARKER:
-        element = new CServerMarker(this);
-        break;
-    default:
-        // The bases (entity, physical) and unknown ids make nothing.
+    const tElementKind* kind = nullptr;
+    for (const tElementKind& candidate : ELEMENT_KINDS)
+        kind = static_cast<uint32_t>(type) == candidate.m_Type ? &candidate : kind;
+    // The bases (entity, physical) and unknown ids make nothing.
+    if (!kind)
         return nullptr;
-    }
-    if (static_cast<uint32_t>(type) == ELEMENT_PICKUP)
+    CNetObject* element = kind->m_Make(this);
+    element->SetReflectedClass(GetScriptClass(kind->m_Class));
+    if (kind->m_Type == ELEMENT_PICKUP)
     {
         const CGTAServer::tGameSettings& settings = m_pGameServer->GetGameSettings();
         element->m_StreamInDistance = settings.m_PickupStreamInDistance;

@@ -2,20 +2,14 @@
 
 #include <Server/Elements/CGTAServerManager.h>
 #include <Server/Elements/ElementRecords.h>
-#include <Server/Elements/ElementTypes.h>
 
 namespace Zenthic3D
 {
-CServerBlip::CServerBlip(CGTAServerManager* manager) : CNetObject(manager), m_pGameManager(manager)
+CServerBlip::CServerBlip(CGTAServerManager* manager) : CNetObject(manager)
 {
     SetType(ELEMENT_BLIP);
     SetFlags(NETOBJECT_FIND_SYNCER, false);
     SetFlags(NETOBJECT_SEND_SYNC | NETOBJECT_DISTANCE_STREAMING | NETOBJECT_ONLY_SYNC_IF_DETACHED, true);
-}
-
-ReflectedClass* CServerBlip::GetReflectedClass() const
-{
-    return m_pGameManager->GetScriptClass(CLASS_BLIP);
 }
 
 bool CServerBlip::ReadCreatePacket(Stream* stream)

@@ -19,7 +19,6 @@ public:
 
     explicit CServerBlip(CGTAServerManager* manager);
 
-    ReflectedClass* GetReflectedClass() const override;
     // Create data: position, flags, size, icon or colour. Sync data: the position. An attached blip
     // follows its parent and ignores the position clients send.
     bool ReadCreatePacket(Stream* stream) override;
@@ -39,7 +38,6 @@ public:
     void SetIconOrColour(uint32_t value) { m_IconOrColour = value; }
 
 private:
-    CGTAServerManager* m_pGameManager;
     CVector3D m_Position;
     uint8_t m_BlipFlags = 1;
     uint8_t m_Size = 3;

@@ -10,7 +10,5 @@ class CServerBuilding : public CServerEntity
 {
 public:
     explicit CServerBuilding(CGTAServerManager* manager);
-
-    ReflectedClass* GetReflectedClass() const override;
 };
 } // namespace Zenthic3D

@@ -15,15 +15,15 @@ namespace
 constexpr float HALF_PI = 1.57079632679489661923f;
 } // namespace
 
-CServerEntity::CServerEntity(CGTAServerManager* manager) : CNetObject(manager), m_pGameManager(manager)
+CServerEntity::CServerEntity(CGTAServerManager* manager) : CNetObject(manager)
 {
     SetType(ELEMENT_ENTITY);
     SetFlags(NETOBJECT_FIND_SYNCER | NETOBJECT_SEND_SYNC | NETOBJECT_DISTANCE_STREAMING, true);
 }
 
-ReflectedClass* CServerEntity::GetReflectedClass() const
+CGTAServerManager* CServerEntity::GetGameManager() const
 {
-    return m_pGameManager->GetScriptClass(CLASS_ENTITY);
+    return static_cast<CGTAServerManager*>(GetManager());
 }
 
 bool CServerEntity::ReadEntityCreate(CBinaryReader& reader, tEntityCreate& fields)

@@ -30,7 +30,6 @@ public:
 
     explicit CServerEntity(CGTAServerManager* manager);
 
-    ReflectedClass* GetReflectedClass() const override;
     // Create data: the generic part, then model, interior and creation type. Sync data: the matrix.
     bool ReadCreatePacket(Stream* stream) override;
     bool ReadSyncPacket(Stream* stream) override;
@@ -49,7 +48,8 @@ public:
     // Tells the clients that have the element once it has an id.
     virtual void SetModelIndex(int32_t model);
 
-    CGTAServerManager* GetGameManager() const { return m_pGameManager; }
+    // The game's manager the element was made by.
+    CGTAServerManager* GetGameManager() const;
 
     const CMatrix4x4& GetMatrix() const { return m_Matrix; }
     // Server copy only: clients get it with the next sync.
@@ -92,6 +92,5 @@ protected:
     std::array<uint8_t, MAX_EXTENSION_SIZE> m_Extension{};
 
 private:
-    CGTAServerManager* m_pGameManager;
 };
 } // namespace Zenthic3D

@@ -2,20 +2,14 @@
 
 #include <Server/Elements/CGTAServerManager.h>
 #include <Server/Elements/ElementRecords.h>
-#include <Server/Elements/ElementTypes.h>
 
 namespace Zenthic3D
 {
-CServerMarker::CServerMarker(CGTAServerManager* manager) : CNetObject(manager), m_pGameManager(manager)
+CServerMarker::CServerMarker(CGTAServerManager* manager) : CNetObject(manager)
 {
     SetType(ELEMENT_MARKER);
     SetFlags(NETOBJECT_FIND_SYNCER | NETOBJECT_SEND_SYNC, false);
     SetFlags(NETOBJECT_DISTANCE_STREAMING, true);
-}
-
-ReflectedClass* CServerMarker::GetReflectedClass() const
-{
-    return m_pGameManager->GetScriptClass(CLASS_MARKER);
 }
 
 bool CServerMarker::ReadCreatePacket(Stream* stream)

@@ -14,7 +14,6 @@ class CServerMarker : public CNetObject
 public:
     explicit CServerMarker(CGTAServerManager* manager);
 
-    ReflectedClass* GetReflectedClass() const override;
     // Create data: position, radius. No sync data of its own.
     bool ReadCreatePacket(Stream* stream) override;
     bool WriteCreatePacket(Stream* stream) override;
@@ -26,7 +25,6 @@ public:
     void SetRadius(float radius) { m_Radius = radius; }
 
 private:
-    CGTAServerManager* m_pGameManager;
     CVector3D m_Position;
     float m_Radius = 1.0f;
 };

@@ -10,7 +10,5 @@ class CServerObject : public CServerPhysical
 {
 public:
     explicit CServerObject(CGTAServerManager* manager);
-
-    ReflectedClass* GetReflectedClass() const override;
 };
 } // namespace Zenthic3D

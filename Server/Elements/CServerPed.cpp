@@ -27,11 +27,6 @@ CServerPed::CServerPed(CGTAServerManager* manager) : CServerPhysical(manager)
     SetType(ELEMENT_PED);
 }
 
-ReflectedClass* CServerPed::GetReflectedClass() const
-{
-    return GetGameManager()->GetScriptClass(CLASS_PED);
-}
-
 bool CServerPed::ReadCreatePacket(Stream* stream)
 {
     if (!CNetObject::ReadCreatePacket(stream))

@@ -29,7 +29,6 @@ public:
 
     explicit CServerPed(CGTAServerManager* manager);
 
-    ReflectedClass* GetReflectedClass() const override;
     // Create data: the entity's, then the ped type. Sync data: the ped record, which differs for GTA IV.
     bool ReadCreatePacket(Stream* stream) override;
     bool ReadSyncPacket(Stream* stream) override;

@@ -2,20 +2,14 @@
 
 #include <Server/Elements/CGTAServerManager.h>
 #include <Server/Elements/ElementRecords.h>
-#include <Server/Elements/ElementTypes.h>
 
 namespace Zenthic3D
 {
-CServerPickup::CServerPickup(CGTAServerManager* manager) : CNetObject(manager), m_pGameManager(manager)
+CServerPickup::CServerPickup(CGTAServerManager* manager) : CNetObject(manager)
 {
     SetType(ELEMENT_PICKUP);
     SetFlags(NETOBJECT_FIND_SYNCER | NETOBJECT_SEND_SYNC, false);
     SetFlags(NETOBJECT_DISTANCE_STREAMING, true);
-}
-
-ReflectedClass* CServerPickup::GetReflectedClass() const
-{
-    return m_pGameManager->GetScriptClass(CLASS_PICKUP);
 }
 
 bool CServerPickup::ReadCreatePacket(Stream* stream)

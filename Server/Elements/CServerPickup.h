@@ -17,7 +17,6 @@ public:
 
     explicit CServerPickup(CGTAServerManager* manager);
 
-    ReflectedClass* GetReflectedClass() const override;
     // Create data: position, model, pickup type, value. No sync data of its own.
     bool ReadCreatePacket(Stream* stream) override;
     bool WriteCreatePacket(Stream* stream) override;
@@ -34,7 +33,6 @@ public:
     void SetPickupValue(uint32_t value) { m_PickupValue = value; }
 
 private:
-    CGTAServerManager* m_pGameManager;
     CVector3D m_Position;
     int32_t m_Model = 0;
     uint8_t m_PickupType = DEFAULT_PICKUP_TYPE;

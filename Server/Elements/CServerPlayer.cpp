@@ -16,11 +16,6 @@ CServerPlayer::CServerPlayer(CGTAServerManager* manager) : CServerPed(manager)
     SetFlags(NETOBJECT_ALWAYS_EXIST_FOR_SYNCER, true);
 }
 
-ReflectedClass* CServerPlayer::GetReflectedClass() const
-{
-    return GetGameManager()->GetScriptClass(CLASS_PLAYER);
-}
-
 bool CServerPlayer::ReadPlayerFields(CBinaryReader& reader, tPlayerFields& fields)
 {
     return reader.ReadUInt16(fields.m_WordA) &&

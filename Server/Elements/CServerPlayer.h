@@ -13,7 +13,6 @@ public:
 
     explicit CServerPlayer(CGTAServerManager* manager);
 
-    ReflectedClass* GetReflectedClass() const override;
     // Sync data: the ped record, then (except for GTA IV) the player's own fields.
     bool ReadSyncPacket(Stream* stream) override;
     bool WriteSyncPacket(Stream* stream) override;

@@ -1,6 +1,5 @@
 #include <Server/Elements/CServerTrain.h>
 
-#include <Server/Elements/CGTAServerManager.h>
 #include <Server/Elements/ElementRecords.h>
 #include <Server/Elements/ElementTypes.h>
 
@@ -20,11 +19,6 @@ CServerTrain::CServerTrain(CGTAServerManager* manager) : CServerVehicle(manager)
     SetType(ELEMENT_TRAIN);
     SetFlags(NETOBJECT_DISTANCE_STREAMING, false);
     SetFlags(NETOBJECT_FIND_SYNCER | NETOBJECT_SEND_SYNC | NETOBJECT_ALWAYS_EXIST_FOR_SYNCER, true);
-}
-
-ReflectedClass* CServerTrain::GetReflectedClass() const
-{
-    return GetGameManager()->GetScriptClass(CLASS_TRAIN);
 }
 
 uint8_t CServerTrain::GetTrainFlags() const

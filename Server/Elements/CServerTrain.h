@@ -11,7 +11,6 @@ class CServerTrain : public CServerVehicle
 public:
     explicit CServerTrain(CGTAServerManager* manager);
 
-    ReflectedClass* GetReflectedClass() const override;
     // Create data: the vehicle's, then the train flags and the track. Sync data: the train flags, then
     // the physical record when derailed, else the track position and the speed.
     bool ReadCreatePacket(Stream* stream) override;

@@ -107,11 +107,6 @@ CServerVehicle* CServerVehicle::FromElement(CNetObject* element)
     return element && element->IsType(ELEMENT_VEHICLE) ? static_cast<CServerVehicle*>(element) : nullptr;
 }
 
-ReflectedClass* CServerVehicle::GetReflectedClass() const
-{
-    return GetGameManager()->GetScriptClass(CLASS_VEHICLE);
-}
-
 void CServerVehicle::Remove()
 {
     int32_t id = GetId();

@@ -51,7 +51,6 @@ public:
     // The element as a vehicle (a train too), or null.
     static CServerVehicle* FromElement(CNetObject* element);
 
-    ReflectedClass* GetReflectedClass() const override;
     // The peds sitting in it leave it first: players and the peds of resources stay in the world, a
     // ped a client made goes with its vehicle.
     void Remove() override;

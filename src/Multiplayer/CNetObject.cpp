@@ -54,7 +54,9 @@ CNetObject::~CNetObject()
 
 ReflectedClass* CNetObject::GetReflectedClass() const
 {
-    return m_pManager->GetElementClass();
+    // A game's factory gives each element the class of its type.
+    ReflectedClass* own = CBaseObject::GetReflectedClass();
+    return own ? own : m_pManager->GetElementClass();
 }
 
 CArgument* CNetObject::CreateArgument()
