@@ -13,7 +13,10 @@ class CGTAServerManager;
 class CServerBlip : public CNetObject
 {
 public:
-    // Flag bits 0 and 1 are the client's to read; bit 2 says the blip shows an icon.
+    // Flag bits 0 and 1 are the client's to read (an attached blip's creator sets them); bit 2 says the
+    // blip shows an icon.
+    static constexpr uint8_t FLAG_ATTACHED_0 = 0x01;
+    static constexpr uint8_t FLAG_ATTACHED_1 = 0x02;
     static constexpr uint8_t FLAG_ICON = 0x04;
     static constexpr uint32_t DEFAULT_ICON_OR_COLOUR = 0x00FF00FF;
 

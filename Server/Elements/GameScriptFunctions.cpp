@@ -21,11 +21,8 @@ namespace
 {
 // The model the game's trains are made of.
 constexpr int32_t TRAIN_MODEL = 124;
-constexpr uint8_t DEFAULT_PICKUP_TYPE = 2;
 constexpr float DEFAULT_SPHERE_RADIUS = 3.0f;
 constexpr uint8_t DEFAULT_BLIP_SIZE = 2;
-constexpr uint8_t BLIP_FLAG_ATTACHED_0 = 0x01;
-constexpr uint8_t BLIP_FLAG_ATTACHED_1 = 0x02;
 
 CGTAServerManager* Manager(void* userData)
 {
@@ -133,7 +130,7 @@ bool CreatePickup(CNativeState* state, int argumentCount, void* userData)
 {
     int32_t model;
     CVector3D position;
-    uint8_t type = DEFAULT_PICKUP_TYPE;
+    uint8_t type = CServerPickup::DEFAULT_PICKUP_TYPE;
     if (!state->CheckNumber(0, model) || !CheckOptionalPosition(state, argumentCount, 1, position) ||
         (argumentCount > 2 && !state->CheckNumber(2, type)))
         return false;
@@ -223,8 +220,9 @@ bool CreateBlipAttachedTo(CNativeState* state, int argumentCount, void* userData
     if (!blip || !blip->SetParent(target))
         return state->Error("Failed to create blip");
     SetIconOrColour(blip.Get(), icon, colour);
-    uint8_t flags = blip->GetBlipFlags() & ~(BLIP_FLAG_ATTACHED_0 | BLIP_FLAG_ATTACHED_1);
-    blip->SetBlipFlags(flags | (flag0 ? BLIP_FLAG_ATTACHED_0 : 0) | (flag1 ? BLIP_FLAG_ATTACHED_1 : 0));
+    uint8_t flags = blip->GetBlipFlags() & ~(CServerBlip::FLAG_ATTACHED_0 | CServerBlip::FLAG_ATTACHED_1);
+    blip->SetBlipFlags(flags | (flag0 ? CServerBlip::FLAG_ATTACHED_0 : 0) |
+                       (flag1 ? CServerBlip::FLAG_ATTACHED_1 : 0));
     blip->SetSize(size);
     if (!manager->RegisterNetObject(blip.Get()))
     {
@@ -279,15 +277,7 @@ bool SpawnPlayer(CNativeState* state, int argumentCount, void* userData)
 // The registered elements of a type in slot order, or their number.
 template <eElementType Type> bool GetElementsOfType(CNativeState* state, int, void* userData)
 {
-    CGTAServerManager* manager = Manager(userData);
-    auto* list = new CArgumentArray();
-    for (size_t slot = 0; slot < manager->GetSlotLimit(); ++slot)
-    {
-        CNetObject* element = manager->GetObjectInSlot(slot);
-        if (element && element->IsType(Type))
-            list->AddObject(element);
-    }
-    state->m_RVal.Append(list);
+    ReturnElementsOfType(state, *Manager(userData), Type);
     return true;
 }
 

@@ -286,27 +286,31 @@ void CNetObject::SetName(const char* name)
     }
 }
 
+bool CNetObject::IsCreatedFor(const CNetMachine* machine) const
+{
+    return machine && IsRegistered() && IsMachineIndex(machine->m_Index) &&
+           m_pManager->IsCreated(m_Slot, machine->m_Index);
+}
+
 void CNetObject::SetCreatedFor(CNetMachine* machine, bool created)
 {
-    if (!machine || !IsMachineIndex(machine->m_Index))
+    // Only what is in the table can be on a client.
+    if (!machine || !IsRegistered() || !IsMachineIndex(machine->m_Index))
         return;
     int32_t index = machine->m_Index;
-    if (IsRegistered())
-        m_pManager->MarkCreated(m_Slot, index, created);
+    m_pManager->MarkCreated(m_Slot, index, created);
     if (created)
     {
-        m_MachineState[index] |= STATE_CREATED;
         if (m_LowestCreatorIndex == -1 || index < m_LowestCreatorIndex)
             m_LowestCreatorIndex = index;
         return;
     }
-    m_MachineState[index] &= ~STATE_CREATED;
     if (index != m_LowestCreatorIndex)
         return;
     m_LowestCreatorIndex = -1;
     for (int32_t next = index + 1; next < static_cast<int32_t>(MACHINE_COUNT); ++next)
     {
-        if (m_MachineState[next] & STATE_CREATED)
+        if (m_pManager->IsCreated(m_Slot, next))
         {
             m_LowestCreatorIndex = next;
             break;
@@ -395,14 +399,8 @@ bool CNetObject::GetDistanceToMachine(CNetMachine* machine, float& distance)
 
 void CNetObject::ClearCreatedForAll()
 {
-    for (size_t index = 0; index < MACHINE_COUNT; ++index)
-    {
-        if (!(m_MachineState[index] & STATE_CREATED))
-            continue;
-        m_MachineState[index] &= ~STATE_CREATED;
-        if (IsRegistered())
-            m_pManager->MarkCreated(m_Slot, static_cast<int32_t>(index), false);
-    }
+    for (int32_t index = 0; IsRegistered() && index < static_cast<int32_t>(MACHINE_COUNT); ++index)
+        m_pManager->MarkCreated(m_Slot, index, false);
     m_LowestCreatorIndex = -1;
 }
 
@@ -410,7 +408,6 @@ void CNetObject::ResetState()
 {
     ClearCreatedForAll();
     m_NetworkId = INVALID_NETWORK_ID;
-    m_LowestCreatorIndex = -1;
     memset(m_MachineState, STATE_EXISTS_FOR, sizeof(m_MachineState));
     m_pResource = nullptr;
 }

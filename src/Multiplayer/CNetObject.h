@@ -38,8 +38,7 @@ enum eNetObjectFlags : uint16_t
 class CNetObject : public CBaseObject
 {
 public:
-    // Per-machine state bits.
-    static constexpr uint8_t STATE_CREATED = 0x01;
+    // Per-machine state bit; whether the object is created on a machine is the manager's to keep.
     static constexpr uint8_t STATE_EXISTS_FOR = 0x04;
     static constexpr int32_t INVALID_NETWORK_ID = -1;
     static constexpr size_t MAX_CHILDREN = 8;
@@ -111,11 +110,7 @@ public:
     CNetObject* GetChild(size_t slot) const { return slot < MAX_CHILDREN ? m_pChildren[slot] : nullptr; }
     int32_t GetPendingParentId() const { return m_PendingParentId; }
 
-    bool IsCreatedFor(const CNetMachine* machine) const
-    {
-        return machine && machine->m_Index >= 0 && machine->m_Index < static_cast<int32_t>(MACHINE_COUNT) &&
-               (m_MachineState[machine->m_Index] & STATE_CREATED);
-    }
+    bool IsCreatedFor(const CNetMachine* machine) const;
     void SetCreatedFor(CNetMachine* machine, bool created);
     bool ExistsFor(const CNetMachine* machine) const;
     void SetExistsFor(CNetMachine* machine, bool exists);

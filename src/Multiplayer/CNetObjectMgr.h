@@ -131,6 +131,12 @@ private:
     // The next slot to look at after `after`: the grid's next candidate while the grid holds.
     size_t NextCandidate(long long after, size_t& cursor, bool& useGrid) const;
     void MarkCreated(size_t slot, int32_t machineIndex, bool created);
+    bool IsCreated(size_t slot, int32_t machineIndex) const
+    {
+        return (m_pCreatedBits[static_cast<size_t>(machineIndex) * WORDS_PER_MACHINE + slot / 64] >>
+                (slot % 64)) &
+               1;
+    }
     // Keeps the count of objects waiting for a parent.
     void SetPendingParentId(CNetObject* object, int32_t parentId);
     // Calls back for each object created on the machine, in slot order; the callback may destroy objects.
@@ -161,7 +167,7 @@ private:
     CEventType* m_pOnDestroy = nullptr;
     // Reused for every record so that passes do not allocate per object.
     CUnlimitedStream m_RecordStream;
-    // Per machine, a bit per slot: which objects it has, so that its passes skip the rest.
+    // Per machine, a bit per slot: which objects it has. Its passes walk only these.
     std::unique_ptr<uint64_t[]> m_pCreatedBits;
     CStreamingGrid m_Grid;
     // Between BeginStreamingPass and FindSyncers.

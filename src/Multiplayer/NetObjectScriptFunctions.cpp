@@ -124,15 +124,7 @@ bool GetElementsByType(CNativeState* state, int, void* userData)
     int32_t type;
     if (!state->CheckNumber(0, type))
         return false;
-    CNetObjectMgr* manager = Manager(userData);
-    auto* list = new CArgumentArray();
-    for (size_t slot = 0; slot < manager->GetSlotLimit(); ++slot)
-    {
-        CNetObject* element = manager->GetObjectInSlot(slot);
-        if (element && element->IsType(static_cast<uint32_t>(type)))
-            list->AddObject(element);
-    }
-    state->m_RVal.Append(list);
+    ReturnElementsOfType(state, *Manager(userData), static_cast<uint32_t>(type));
     return true;
 }
 
@@ -578,6 +570,18 @@ ReflectedClass* RegisterElementClass(ReflectedNamespace& global, CNetObjectMgr* 
     return element;
 }
 } // namespace
+
+void ReturnElementsOfType(CNativeState* state, CNetObjectMgr& manager, uint32_t type)
+{
+    auto* list = new CArgumentArray();
+    for (size_t slot = 0; slot < manager.GetSlotLimit(); ++slot)
+    {
+        CNetObject* element = manager.GetObjectInSlot(slot);
+        if (element && element->IsType(type))
+            list->AddObject(element);
+    }
+    state->m_RVal.Append(list);
+}
 
 bool GetThisElement(CNativeState* state, ReflectedClass* reflectedClass, CNetObject*& element)
 {

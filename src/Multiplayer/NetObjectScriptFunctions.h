@@ -15,6 +15,9 @@ class ReflectedClass;
 void RegisterNetObjectFunctions(CNetObjectMgr& manager, ReflectedClass*& elementClass,
                                 ReflectedClass*& flagsClass);
 
+// An array of the registered elements of the type (every bit of it set), in slot order, as the result.
+void ReturnElementsOfType(CNativeState* state, CNetObjectMgr& manager, uint32_t type);
+
 // The receiver as an element of the class. An element that has been destroyed is refused: a script
 // that kept its handle reaches nothing through it, not even an element that took over its id.
 bool GetThisElement(CNativeState* state, ReflectedClass* reflectedClass, CNetObject*& element);
