@@ -72,7 +72,8 @@ const tElementKind ELEMENT_KINDS[] = {
 };
 } // namespace
 
-CGTAServerManager::CGTAServerManager(CGTAServer* server) : CServerManager(server), m_pGameServer(server)
+CGTAServerManager::CGTAServerManager(CGTAServer* server)
+    : CNetObjectMgr(server->GetResourceMgr(), &server->GetNetMachines()), m_pGameServer(server)
 {
     CEventHandlers& events = GetEventHandlers();
     for (const tGameEvent& event : GAME_EVENTS)

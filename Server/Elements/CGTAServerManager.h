@@ -2,9 +2,10 @@
 // colour table, the game events and the element script classes.
 #pragma once
 
-#include <Server/Elements/CServerManager.h>
 #include <Server/Elements/CVehicleColours.h>
 #include <Server/Elements/ElementTypes.h>
+
+#include <Multiplayer/CNetObjectMgr.h>
 
 namespace Zenthic3D
 {
@@ -12,7 +13,7 @@ class CEventType;
 class CGTAServer;
 class ReflectedClass;
 
-class CGTAServerManager : public CServerManager
+class CGTAServerManager : public CNetObjectMgr
 {
 public:
     static constexpr int32_t GAME_GTA_IV = 5;
