@@ -12,6 +12,7 @@
 #include <Engine/ZenthicAssert.h>
 #include <Scripting/CResource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -87,10 +88,12 @@ bool CNetObject::SetParent(CNetObject* parent)
     Detach();
     if (parent)
     {
-        // An object cannot hang below itself: the chain would never end.
+        // An object cannot hang below itself, and the whole tree stays shallow: positions and
+        // destruction follow the chain of parents.
+        size_t depth = 1 + GetSubtreeHeight();
         for (CNetObject* ancestor = parent; ancestor; ancestor = ancestor->m_pParent)
         {
-            if (ancestor == this)
+            if (ancestor == this || ++depth > MAX_TREE_DEPTH)
                 return false;
         }
         if (parent->m_ChildCount >= MAX_CHILDREN)
@@ -113,6 +116,17 @@ bool CNetObject::SetParent(CNetObject* parent)
         m_pManager->SendObjectRelatedPacket(NewGamePacket(record).Get(), this);
     }
     return true;
+}
+
+size_t CNetObject::GetSubtreeHeight() const
+{
+    size_t height = 0;
+    for (const CNetObject* child : m_pChildren)
+    {
+        if (child)
+            height = std::max(height, 1 + child->GetSubtreeHeight());
+    }
+    return height;
 }
 
 void CNetObject::Remove()

@@ -42,6 +42,8 @@ public:
     static constexpr uint8_t STATE_EXISTS_FOR = 0x04;
     static constexpr int32_t INVALID_NETWORK_ID = -1;
     static constexpr size_t MAX_CHILDREN = 8;
+    // Objects in the longest chain from a root to a leaf.
+    static constexpr size_t MAX_TREE_DEPTH = 32;
     static constexpr size_t MACHINE_COUNT = 256;
     static constexpr uint16_t DEFAULT_FLAGS =
         NETOBJECT_FIND_SYNCER | NETOBJECT_SEND_SYNC | NETOBJECT_DEFAULT_EXISTENCE | NETOBJECT_NETWORKED;
@@ -53,8 +55,8 @@ public:
     // An element reference that travels as the network id.
     CArgument* CreateArgument() override;
 
-    // False when it already is the parent, or when the new parent has no free child slot (the object
-    // stays detached then).
+    // False when it already is the parent, when the new parent has no free child slot, is the object
+    // or one below it, or would make the tree deeper than MAX_TREE_DEPTH (the object stays detached then).
     virtual bool SetParent(CNetObject* parent);
     // The step before deletion: detaches from the parent, destroys the children, drops the name.
     virtual void Remove();
@@ -141,6 +143,8 @@ protected:
 private:
     friend class CNetObjectMgr;
 
+    // Levels of children below the object: 0 without children.
+    size_t GetSubtreeHeight() const;
     // Detaches from the current parent without telling clients.
     void Detach();
     // No client has the object any more.
@@ -161,6 +165,8 @@ private:
     size_t m_ChildCount = 0;
     std::string m_Name;
     bool m_bHasName = false;
+    // Its record did not fit a batch once, and the log was told.
+    bool m_bUnsendableReported = false;
     uint32_t m_LastSyncTime = 0;
     uint16_t m_Flags = DEFAULT_FLAGS;
     int32_t m_LowestCreatorIndex = -1;

@@ -324,8 +324,11 @@ bool CNetObjectMgr::AppendRecord(CElementBatch& batch, CNetObject* object, bool 
     size_t size = static_cast<size_t>(m_RecordStream.Tell());
     if (written && batch.Add(m_RecordStream.GetData(), size))
         return true;
-    GLogMessage(LOG_WARNING, "element %d cannot be sent: its record of %zu bytes does not fit",
-                object->m_NetworkId, size);
+    // Every pass tries again; the log hears of it once per element.
+    if (!object->m_bUnsendableReported)
+        GLogMessage(LOG_WARNING, "element %d cannot be sent: its record of %zu bytes does not fit",
+                    object->m_NetworkId, size);
+    object->m_bUnsendableReported = true;
     return false;
 }
 

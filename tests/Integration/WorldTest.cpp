@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace Zenthic3D;
 
@@ -60,6 +61,20 @@ addCommandHandler("attack", function()
     hub.parent = hub
     for i = 1, 9 do gta.createSphere(Vec3(9000, 9000, 0)).parent = hub end
     print("children " .. #hub.children .. ", parent " .. tostring(hub.parent))
+    -- A chain of blips as long as a script likes, then its root destroyed.
+    local root = gta.createBlip(1, Vec3(9000, 9000, 0))
+    local last, linked = root, 0
+    for i = 1, 500 do
+        local blip = gta.createBlip(1, Vec3(9000, 9000, 0))
+        blip.parent = last
+        if blip.parent == last then
+            linked = linked + 1
+            last = blip
+        end
+    end
+    print("linked " .. linked .. ", destroyed " .. tostring(destroyElement(root)))
+    -- Data too large to send, on an element next to the player.
+    gta.createPickup(4, Vec3(3, 0, 0)):setData("blob", string.rep("x", 70000))
     -- A full table.
     local made, failure = 0
     while true do
@@ -258,11 +273,17 @@ TEST_F(WorldTest, HostileGameModesCannotBreakTheWorld)
     EXPECT_NE(output.find("again: the element has been destroyed"), std::string::npos) << output;
     EXPECT_NE(output.find("vehicles left 0"), std::string::npos) << output;
     EXPECT_NE(output.find("children 8, parent nil"), std::string::npos) << output;
+    EXPECT_NE(output.find("linked 31, destroyed true"), std::string::npos) << output;
     EXPECT_NE(output.find("Failed to create object"), std::string::npos) << output;
     // The server is still serving: the client still gets its world, and its player stays.
     EXPECT_TRUE(ann->WaitForElementGone(CAR, WAIT));
     // The object the stream handler destroys may go before or after this count.
     Command("count", "players 1");
+    // The unsendable element is reported once, however many passes try it.
+    ASSERT_TRUE(m_Server.WaitForOutput("cannot be sent")) << m_Server.GetOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::string& later = m_Server.GetOutput();
+    EXPECT_EQ(later.find("cannot be sent"), later.rfind("cannot be sent")) << later;
     EXPECT_TRUE(ann->GetWorld().Has(player));
 }
 } // namespace

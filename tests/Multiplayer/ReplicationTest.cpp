@@ -5,6 +5,7 @@
 #include <Multiplayer/CNetObjectMgr.h>
 #include <Multiplayer/GamePackets.h>
 
+#include <Engine/CArgumentString.h>
 #include <Engine/CBinaryReader.h>
 #include <Engine/CBinaryWriter.h>
 #include <Engine/CMemoryStream.h>
@@ -722,4 +723,32 @@ TEST(StreamingGrid, GivesExactlyThePassesOfAFullScanInTheSameOrder)
         }
         EXPECT_GT(created, 10u) << "the worlds stream something";
     }
+}
+
+TEST_F(ReplicationTest, TreesStayShallowAndUnsendableRecordsAreNotSent)
+{
+    // A chain of the deepest allowed length, then one more below and one deep subtree above.
+    std::vector<CTestElement*> chain{AddElement({})};
+    while (chain.size() < CNetObject::MAX_TREE_DEPTH)
+    {
+        chain.push_back(AddElement({}));
+        ASSERT_TRUE(chain.back()->SetParent(chain[chain.size() - 2])) << chain.size();
+    }
+    CTestElement* tooDeep = AddElement({});
+    EXPECT_FALSE(tooDeep->SetParent(chain.back()));
+    EXPECT_EQ(tooDeep->GetParent(), nullptr);
+    CTestElement* root = AddElement({});
+    EXPECT_FALSE(chain.front()->SetParent(root)) << "the chain below would pass the limit";
+    EXPECT_TRUE(chain[1]->SetParent(root)) << "a shorter one fits";
+
+    // Data too large for a record's length: the element never reaches the client, and nothing breaks.
+    CNetMachine* ann = AddClient(0);
+    PlacePlayer(ann, {});
+    CTestElement* heavy = AddElement({1, 0, 0});
+    Strong<CArgument> text(new CArgumentString(std::string(70000, 'x').c_str()));
+    ASSERT_TRUE(heavy->SetData("blob", text.Get(), true));
+    Pass(ann);
+    Pass(ann);
+    EXPECT_FALSE(heavy->IsCreatedFor(ann));
+    EXPECT_TRUE(chain.back()->IsCreatedFor(ann)) << "the rest of the batch still goes";
 }
