@@ -4,6 +4,8 @@
 #include <Engine/CNativeState.h>
 #include <Engine/Context.h>
 
+#include <cstdio>
+
 namespace Zenthic3D
 {
 namespace
@@ -164,6 +166,81 @@ bool Shutdown(CNativeState*, int, void* userData)
     Server(userData)->RequestQuit();
     return true;
 }
+
+// Read-only settings, as scripts see them.
+void PutSetting(CReturnValue& result, bool value)
+{
+    result.AddBoolean(value);
+}
+
+void PutSetting(CReturnValue& result, const std::string& value)
+{
+    result.AddString(value.c_str(), value.size());
+}
+
+template <class T> void PutSetting(CReturnValue& result, T value)
+{
+    result.AddNumber(static_cast<int64_t>(value));
+}
+
+template <class T, T CServerSettings::*Field> bool GetSetting(CNativeState* state, int, void* userData)
+{
+    PutSetting(state->m_RVal, Server(userData)->GetSettings().*Field);
+    return true;
+}
+
+// The general stream distances: elements made from now on get the new value, existing ones keep theirs.
+template <float CServerSettings::*Field> bool GetDistance(CNativeState* state, int, void* userData)
+{
+    state->m_RVal.AddNumber(Server(userData)->GetSettings().*Field);
+    return true;
+}
+
+template <float CServerSettings::*Field> bool SetDistance(CNativeState* state, int, void* userData)
+{
+    float distance;
+    if (!state->CheckNumber(0, distance))
+        return false;
+    Server(userData)->GetSettings().*Field = distance;
+    return true;
+}
+
+bool GetMinClientVersion(CNativeState* state, int, void* userData)
+{
+    const int32_t* version = Server(userData)->GetSettings().m_MinClientVersion;
+    char text[40];
+    snprintf(text, sizeof(text), "%u.%u.%u", static_cast<unsigned>(version[0]),
+             static_cast<unsigned>(version[1]), static_cast<unsigned>(version[2]));
+    state->m_RVal.AddString(text);
+    return true;
+}
+
+bool GetCVar(CNativeState* state, int, void* userData)
+{
+    const char* name;
+    if (!state->CheckString(0, name))
+        return false;
+    const auto* variable = Server(userData)->FindConfigVariable(name);
+    if (variable)
+        state->m_RVal.AddString(variable->second.c_str(), variable->second.size());
+    else
+        state->m_RVal.AddNull();
+    return true;
+}
+
+bool SetPassword(CNativeState* state, int, void* userData)
+{
+    const char* password;
+    if (!state->CheckString(0, password))
+        return false;
+    CPasswordHash& stored = Server(userData)->GetSettings().m_Password;
+    if (password[0] == '\0')
+        stored.Clear();
+    else
+        stored.Set(password);
+    state->m_RVal.AddBoolean(true);
+    return true;
+}
 } // namespace
 
 void RegisterServerFunctions(CBaseServer* server)
@@ -187,5 +264,29 @@ void RegisterServerFunctions(CBaseServer* server)
     ns->RegisterFunction("unbanAllIPs", "", UnbanAllIPs, server);
     ns->RegisterFunction("isIPBanned", "s", BanQuery<&CBanList::IsBanned>, server);
     ns->RegisterFunction("shutdown", "", Shutdown, server);
+    ns->AddProperty(server, "rcon", ARGUMENT_BOOLEAN, GetSetting<bool, &CServerSettings::m_bRCon>);
+    ns->AddProperty(server, "rconPort", ARGUMENT_INTEGER, GetSetting<uint16_t, &CServerSettings::m_RConPort>);
+    ns->AddProperty(server, "listed", ARGUMENT_BOOLEAN, GetSetting<bool, &CServerSettings::m_bServerBrowser>);
+    ns->AddProperty(server, "httpServer", ARGUMENT_BOOLEAN,
+                    GetSetting<bool, &CServerSettings::m_bHTTPServer>);
+    ns->AddProperty(server, "httpPort", ARGUMENT_INTEGER, GetSetting<uint16_t, &CServerSettings::m_HTTPPort>);
+    ns->AddProperty(server, "httpURL", ARGUMENT_STRING, GetSetting<std::string, &CServerSettings::m_HTTPURL>);
+    ns->AddProperty(server, "minClientVersion", ARGUMENT_STRING, GetMinClientVersion);
+    ns->AddProperty(server, "syncInterval", ARGUMENT_INTEGER,
+                    GetSetting<uint16_t, &CServerSettings::m_SyncInterval>);
+    ns->AddProperty(server, "syncMethod", ARGUMENT_INTEGER,
+                    GetSetting<uint8_t, &CServerSettings::m_SyncMethod>);
+    ns->AddProperty(server, "duplicateNames", ARGUMENT_BOOLEAN,
+                    GetSetting<bool, &CServerSettings::m_bDuplicateNames>);
+    ns->AddProperty(server, "streamInDistance", ARGUMENT_FLOAT,
+                    GetDistance<&CServerSettings::m_StreamInDistance>,
+                    SetDistance<&CServerSettings::m_StreamInDistance>);
+    ns->AddProperty(server, "streamOutDistance", ARGUMENT_FLOAT,
+                    GetDistance<&CServerSettings::m_StreamOutDistance>,
+                    SetDistance<&CServerSettings::m_StreamOutDistance>);
+    ns->AddProperty(server, "logPath", ARGUMENT_STRING, GetSetting<std::string, &CServerSettings::m_LogPath>);
+    ns->AddProperty(server, "bindIP", ARGUMENT_STRING, GetSetting<std::string, &CServerSettings::m_BindIP>);
+    ns->RegisterFunction("getCVar", "s", GetCVar, server);
+    ns->RegisterFunction("setPassword", "s", SetPassword, server);
 }
 } // namespace Zenthic3D

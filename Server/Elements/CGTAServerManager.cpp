@@ -81,6 +81,7 @@ CGTAServerManager::CGTAServerManager(CGTAServer* server)
                                event.m_bCancellable);
     m_pOnPedSpawn = events.GetEventType("OnPedSpawn");
     ReflectedNamespace* gta = RegisterElementClasses(*this, GetScripting());
+    m_pWorld = Strong<CWorld>(new CWorld(this));
     RegisterGameFunctions(*this, *gta);
 }
 

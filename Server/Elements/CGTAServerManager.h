@@ -1,8 +1,9 @@
-// The owner of the served games' world: the factory of the element types, the map loader, the vehicle
-// colour table, the game events and the element script classes.
+// The owner of the served games' world: the factory of the element types, the map loader, the clock and
+// weather, the vehicle colour table, the game events and the element script classes.
 #pragma once
 
 #include <Server/Elements/CVehicleColours.h>
+#include <Server/Elements/CWorld.h>
 #include <Server/Elements/ElementTypes.h>
 
 #include <Multiplayer/CNetObjectMgr.h>
@@ -30,6 +31,7 @@ public:
     // The game the server serves: records of some element types differ for GTA IV.
     bool IsGameIV() const;
     CVehicleColours& GetVehicleColours() { return m_VehicleColours; }
+    CWorld& GetWorld() { return *m_pWorld; }
     ReflectedClass* GetScriptClass(eElementClass elementClass) const { return m_pClasses[elementClass]; }
     void SetScriptClass(eElementClass elementClass, ReflectedClass* reflectedClass)
     {
@@ -44,6 +46,7 @@ private:
 
     CGTAServer* m_pGameServer;
     CVehicleColours m_VehicleColours;
+    Strong<CWorld> m_pWorld;
     ReflectedClass* m_pClasses[ELEMENT_CLASS_COUNT] = {};
     CEventType* m_pOnPedSpawn = nullptr;
 };

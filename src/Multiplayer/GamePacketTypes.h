@@ -52,6 +52,30 @@ enum eGamePacketType : uint32_t
     GAME_PACKET_WEAPON_GIVEN = 129,
     GAME_PACKET_ENTITY_INTERIOR = 150,
     GAME_PACKET_PLAYER_POSITION = 180,
+
+    // The world's clock, weather, timer and bridge, and the camera of one client.
+    GAME_PACKET_CLOCK = 103,
+    GAME_PACKET_WEATHER = 104,
+    GAME_PACKET_CAMERA_FADE = 108,
+    GAME_PACKET_WORLD_TIMER = 109,
+    GAME_PACKET_SSV_BRIDGE = 110,
+    GAME_PACKET_MINUTE_DURATION = 130,
+    GAME_PACKET_CAMERA_INTERIOR = 151,
+    GAME_PACKET_TRAINERS = 153,
+
+    // GTA IV's own multiplayer sessions, which clients arrange through the server.
+    GAME_PACKET_CLIENT_RELAY = 133,
+    GAME_PACKET_QUICK_MATCH_ANSWER = 134,
+    GAME_PACKET_QUICK_MATCH = 135,
+    GAME_PACKET_HOST_SESSION = 136,
+    GAME_PACKET_JOIN_SESSION = 137,
+    GAME_PACKET_SESSION_STATE = 138,
+    GAME_PACKET_QUICK_MATCH_REQUEST = 139,
+    GAME_PACKET_SESSION_INFO = 140,
+    GAME_PACKET_SESSION_INFO_REQUEST = 141,
+    GAME_PACKET_SESSION_INFO_ANSWER = 142,
+    GAME_PACKET_CLIENT_VALUE_RELAY = 143,
+    GAME_PACKET_SESSION_NUMBER = 152,
 };
 
 // The disconnect data handed to the transport; the client is told why its session ended.

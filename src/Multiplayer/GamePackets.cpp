@@ -886,4 +886,160 @@ bool tPlayerPosition::Write(Stream* stream) const
     CBinaryWriter writer(stream);
     return writer.WriteInt32(m_NetworkId) && writer.WriteVector3D(m_Position.data());
 }
+
+template <uint32_t PacketType, class TValue> bool tSingleValue<PacketType, TValue>::Read(Stream* stream)
+{
+    return stream->Read(&m_Value, sizeof(m_Value)) == sizeof(m_Value);
+}
+
+template <uint32_t PacketType, class TValue>
+bool tSingleValue<PacketType, TValue>::Write(Stream* stream) const
+{
+    return stream->Write(&m_Value, sizeof(m_Value)) == sizeof(m_Value);
+}
+
+template struct tSingleValue<GAME_PACKET_WORLD_TIMER, int64_t>;
+template struct tSingleValue<GAME_PACKET_SSV_BRIDGE, int64_t>;
+template struct tSingleValue<GAME_PACKET_MINUTE_DURATION, int32_t>;
+template struct tSingleValue<GAME_PACKET_CAMERA_INTERIOR, uint8_t>;
+template struct tSingleValue<GAME_PACKET_TRAINERS, uint8_t>;
+template struct tSingleValue<GAME_PACKET_QUICK_MATCH_REQUEST, int8_t>;
+template struct tSingleValue<GAME_PACKET_QUICK_MATCH_ANSWER, int32_t>;
+template struct tSingleValue<GAME_PACKET_SESSION_INFO_REQUEST, uint16_t>;
+template struct tSingleValue<GAME_PACKET_SESSION_NUMBER, int8_t>;
+
+bool tClock::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadUInt8(m_Hour) && reader.ReadUInt8(m_Minute) && reader.ReadUInt16(m_MinuteFraction);
+}
+
+bool tClock::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteUInt8(m_Hour) && writer.WriteUInt8(m_Minute) && writer.WriteUInt16(m_MinuteFraction);
+}
+
+bool tWeather::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadBoolean(m_bForce) && reader.ReadUInt8(m_Weather);
+}
+
+bool tWeather::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteBoolean(m_bForce) && writer.WriteUInt8(m_Weather);
+}
+
+bool tCameraFade::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint8_t flags;
+    if (!reader.ReadUInt8(flags) || !reader.ReadSingle(m_Duration))
+        return false;
+    m_bFadeIn = (flags & FLAG_FADE_IN) != 0;
+    m_Colour = 0;
+    return !(flags & FLAG_COLOUR) || reader.ReadUInt32(m_Colour);
+}
+
+bool tCameraFade::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    uint8_t flags = (m_bFadeIn ? FLAG_FADE_IN : 0) | (m_Colour != 0 ? FLAG_COLOUR : 0);
+    return writer.WriteUInt8(flags) && writer.WriteSingle(m_Duration) &&
+           (m_Colour == 0 || writer.WriteUInt32(m_Colour));
+}
+
+bool tClientRelay::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadUInt16(m_Index) && reader.ReadUInt16(m_Length) &&
+           ReadBytes(reader, m_Bytes, static_cast<uint32_t>(reader.GetRemaining()));
+}
+
+bool tClientRelay::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteUInt16(m_Index) && writer.WriteUInt16(m_Length) &&
+           writer.WriteBytes(m_Bytes.data(), m_Bytes.size());
+}
+
+bool tClientValueRelay::Read(Stream* stream)
+{
+    return CBinaryReader(stream).ReadUInt16(m_Value) && m_Relay.Read(stream);
+}
+
+bool tClientValueRelay::Write(Stream* stream) const
+{
+    return CBinaryWriter(stream).WriteUInt16(m_Value) && m_Relay.Write(stream);
+}
+
+template <uint32_t PacketType> bool tSession<PacketType>::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_Mode) && reader.ReadInt32(m_Number);
+}
+
+template <uint32_t PacketType> bool tSession<PacketType>::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_Mode) && writer.WriteInt32(m_Number);
+}
+
+template struct tSession<GAME_PACKET_QUICK_MATCH>;
+template struct tSession<GAME_PACKET_HOST_SESSION>;
+template struct tSession<GAME_PACKET_JOIN_SESSION>;
+
+bool tJoinSession::Read(Stream* stream)
+{
+    return m_Session.Read(stream) && CBinaryReader(stream).ReadInt32(m_Index);
+}
+
+bool tJoinSession::Write(Stream* stream) const
+{
+    return m_Session.Write(stream) && CBinaryWriter(stream).WriteInt32(m_Index);
+}
+
+bool tSessionState::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadUInt8(m_Unused) && reader.ReadInt8(m_Number) && reader.ReadInt8(m_Mode);
+}
+
+bool tSessionState::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteUInt8(m_Unused) && writer.WriteInt8(m_Number) && writer.WriteInt8(m_Mode);
+}
+
+bool tSessionInfo::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    uint8_t length;
+    m_Info.clear();
+    if (!reader.ReadUInt8(m_Flags))
+        return false;
+    return !(m_Flags & FLAG_PRESENT) || (reader.ReadUInt8(length) && ReadBytes(reader, m_Info, length));
+}
+
+bool tSessionInfo::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!writer.WriteUInt8(m_Flags))
+        return false;
+    return !(m_Flags & FLAG_PRESENT) || (m_Info.size() <= std::numeric_limits<uint8_t>::max() &&
+                                         writer.WriteUInt8(static_cast<uint8_t>(m_Info.size())) &&
+                                         writer.WriteBytes(m_Info.data(), m_Info.size()));
+}
+
+bool tSessionInfoAnswer::Read(Stream* stream)
+{
+    return CBinaryReader(stream).ReadUInt16(m_Index) && m_Info.Read(stream);
+}
+
+bool tSessionInfoAnswer::Write(Stream* stream) const
+{
+    return CBinaryWriter(stream).WriteUInt16(m_Index) && m_Info.Write(stream);
+}
 } // namespace Zenthic3D

@@ -544,6 +544,173 @@ struct tPlayerPosition
     bool Write(Stream* stream) const;
 };
 
+// The world and one client's camera.
+
+// One fixed-width number and nothing else.
+template <uint32_t PacketType, class TValue> struct tSingleValue
+{
+    static constexpr uint32_t TYPE = PacketType;
+
+    TValue m_Value{};
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// Milliseconds since the world began, as the server counts them.
+using tWorldTimer = tSingleValue<GAME_PACKET_WORLD_TIMER, int64_t>;
+// Non-zero while GTA III's bridge is enabled.
+using tSSVBridge = tSingleValue<GAME_PACKET_SSV_BRIDGE, int64_t>;
+// Real milliseconds per game minute.
+using tMinuteDuration = tSingleValue<GAME_PACKET_MINUTE_DURATION, int32_t>;
+// Both directions: the interior the client's camera is in.
+using tCameraInterior = tSingleValue<GAME_PACKET_CAMERA_INTERIOR, uint8_t>;
+// 1 when the client may use trainers.
+using tTrainers = tSingleValue<GAME_PACKET_TRAINERS, uint8_t>;
+
+struct tClock
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_CLOCK;
+
+    uint8_t m_Hour = 0;
+    uint8_t m_Minute = 0;
+    // Thousandths of the current minute.
+    uint16_t m_MinuteFraction = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+struct tWeather
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_WEATHER;
+
+    // A forced weather changes at once instead of blending in.
+    bool m_bForce = false;
+    uint8_t m_Weather = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// The colour travels only when it is not 0.
+struct tCameraFade
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_CAMERA_FADE;
+    enum : uint8_t
+    {
+        FLAG_FADE_IN = 1,
+        FLAG_COLOUR = 2,
+    };
+
+    bool m_bFadeIn = false;
+    float m_Duration = 1.0f;
+    uint32_t m_Colour = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// GTA IV's sessions. Client indices are machine indices.
+
+// Client to client through the server: the index names the target on the way in and the sender on the
+// way out; the length is the clients' own and the rest of the packet travels whatever it says.
+struct tClientRelay
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_CLIENT_RELAY;
+
+    uint16_t m_Index = 0;
+    uint16_t m_Length = 0;
+    std::string m_Bytes;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// The same with a value of the clients' own in front.
+struct tClientValueRelay
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_CLIENT_VALUE_RELAY;
+
+    uint16_t m_Value = 0;
+    tClientRelay m_Relay;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// A session's mode and number.
+template <uint32_t PacketType> struct tSession
+{
+    static constexpr uint32_t TYPE = PacketType;
+
+    int32_t m_Mode = -1;
+    int32_t m_Number = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+using tQuickMatch = tSession<GAME_PACKET_QUICK_MATCH>;
+using tHostSession = tSession<GAME_PACKET_HOST_SESSION>;
+
+// The session of another client to join, and that client's index.
+struct tJoinSession
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_JOIN_SESSION;
+
+    tSession<GAME_PACKET_JOIN_SESSION> m_Session;
+    int32_t m_Index = -1;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// A client's own session: a byte the server does not use, the number and the mode.
+struct tSessionState
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_SESSION_STATE;
+
+    uint8_t m_Unused = 0;
+    int8_t m_Number = 0;
+    int8_t m_Mode = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+using tQuickMatchRequest = tSingleValue<GAME_PACKET_QUICK_MATCH_REQUEST, int8_t>;
+using tQuickMatchAnswer = tSingleValue<GAME_PACKET_QUICK_MATCH_ANSWER, int32_t>;
+using tSessionInfoRequest = tSingleValue<GAME_PACKET_SESSION_INFO_REQUEST, uint16_t>;
+// The client has entered a session with this number.
+using tSessionNumber = tSingleValue<GAME_PACKET_SESSION_NUMBER, int8_t>;
+
+// A client's description of its session: with bit 0 of the flags a length byte and that many bytes
+// follow; without it there is none.
+struct tSessionInfo
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_SESSION_INFO;
+    static constexpr uint8_t FLAG_PRESENT = 1;
+
+    uint8_t m_Flags = 0;
+    std::string m_Info;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// Another client's session description, as it stored it.
+struct tSessionInfoAnswer
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_SESSION_INFO_ANSWER;
+
+    uint16_t m_Index = 0;
+    tSessionInfo m_Info;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
 // The framed packet of a record; null when the record cannot be written.
 template <class TRecord> Strong<Packet> NewGamePacket(const TRecord& record)
 {

@@ -64,19 +64,22 @@ TEST_F(SessionTest, AClientIsAdmittedAndJoinsWithTheSessionPacketsInOrder)
     std::vector<uint32_t> types;
     for (const tServerRecord& record : ann->GetRecords())
         types.push_back(record.m_Type);
-    EXPECT_EQ(types, (std::vector<uint32_t>{30, 2, 17, 29, 19}));
+    EXPECT_EQ(types, (std::vector<uint32_t>{149, 30, 2, 17, 29, 19}));
     const auto& records = ann->GetRecords();
-    const tConfigVars* variables = records[0].Get<tConfigVars>();
+    const tFileVerificationRequest* verification = records[0].Get<tFileVerificationRequest>();
+    ASSERT_NE(verification, nullptr);
+    EXPECT_TRUE(verification->m_Paths.empty());
+    const tConfigVars* variables = records[1].Get<tConfigVars>();
     ASSERT_NE(variables, nullptr);
     EXPECT_EQ(variables->m_Variables,
               (std::vector<std::pair<std::string, std::string>>{{"gravity", "0.008"}}));
-    const tSessionAccepted* accepted = records[1].Get<tSessionAccepted>();
+    const tSessionAccepted* accepted = records[2].Get<tSessionAccepted>();
     EXPECT_EQ(accepted->m_MachineIndex, 0);
     EXPECT_EQ(accepted->m_SyncInterval, 30);
     EXPECT_EQ(accepted->m_SyncMethod, 1);
-    EXPECT_EQ(records[2].Get<tGameMode>()->m_Text, "Race");
-    EXPECT_EQ(records[3].Get<tServerName>()->m_Text, "Test Server");
-    const tSessionStart* start = records[4].Get<tSessionStart>();
+    EXPECT_EQ(records[3].Get<tGameMode>()->m_Text, "Race");
+    EXPECT_EQ(records[4].Get<tServerName>()->m_Text, "Test Server");
+    const tSessionStart* start = records[5].Get<tSessionStart>();
     EXPECT_EQ(start->m_PlayerLimit, 32);
     ASSERT_EQ(start->m_Machines.size(), 2u) << "the client itself and the console";
     EXPECT_EQ(start->m_Machines[0].m_Name, "Ann");
@@ -91,6 +94,16 @@ TEST_F(SessionTest, AClientIsAdmittedAndJoinsWithTheSessionPacketsInOrder)
     ASSERT_NE(resources, nullptr);
     EXPECT_EQ(resources->m_Resources.size(), 1u);
     EXPECT_NE(ann->WaitFor<tJoinComplete>(WAIT, from), nullptr);
+    // The world as it is, in order, between the running resources and the end of the join; the bridge
+    // because this is GTA III.
+    std::vector<uint32_t> joinTypes;
+    for (size_t index = from; index < ann->GetRecords().size(); ++index)
+        joinTypes.push_back(ann->GetRecords()[index].m_Type);
+    EXPECT_EQ(joinTypes, (std::vector<uint32_t>{8, 130, 103, 104, 109, 110, 5, 14}));
+    const tWeather* weather = ann->WaitFor<tWeather>(WAIT, from);
+    ASSERT_NE(weather, nullptr);
+    EXPECT_TRUE(weather->m_bForce);
+    EXPECT_EQ(ann->WaitFor<tMinuteDuration>(WAIT, from)->m_Value, 1000);
     EXPECT_TRUE(m_Server.WaitForOutput("join Ann 0")) << m_Server.GetOutput();
     EXPECT_TRUE(m_Server.WaitForOutput("joined Ann")) << m_Server.GetOutput();
 

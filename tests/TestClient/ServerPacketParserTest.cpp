@@ -299,11 +299,11 @@ TEST(ServerPacketParserTest, CreatedElementsKeepTheirBytesAndDecodeTheirFront)
 
 TEST(ServerPacketParserTest, UnknownTypesAreKeptRaw)
 {
-    tServerRecord record = ParseExact(CPacketBytes(103).U8(12).U8(30).Get());
-    EXPECT_EQ(record.m_Type, 103u);
+    tServerRecord record = ParseExact(CPacketBytes(200).U8(12).U8(30).Get());
+    EXPECT_EQ(record.m_Type, 200u);
     ASSERT_TRUE(record.Is<tRawPacket>());
     EXPECT_EQ(record.Get<tRawPacket>()->m_Payload, "\x0c\x1e");
-    EXPECT_EQ(DescribeRecord(record), "packet 103 bytes 2");
+    EXPECT_EQ(DescribeRecord(record), "packet 200 bytes 2");
 }
 
 // Every proper prefix of a packet is malformed, except the prefixes that are themselves complete packets

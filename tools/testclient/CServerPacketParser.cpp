@@ -101,6 +101,36 @@ bool CServerPacketParser::Decode(uint32_t type, tServerRecord& record)
         return DecodeAs<tEntityInterior>(record);
     case GAME_PACKET_PLAYER_POSITION:
         return DecodeAs<tPlayerPosition>(record);
+    case GAME_PACKET_CLOCK:
+        return DecodeAs<tClock>(record);
+    case GAME_PACKET_WEATHER:
+        return DecodeAs<tWeather>(record);
+    case GAME_PACKET_CAMERA_FADE:
+        return DecodeAs<tCameraFade>(record);
+    case GAME_PACKET_WORLD_TIMER:
+        return DecodeAs<tWorldTimer>(record);
+    case GAME_PACKET_SSV_BRIDGE:
+        return DecodeAs<tSSVBridge>(record);
+    case GAME_PACKET_MINUTE_DURATION:
+        return DecodeAs<tMinuteDuration>(record);
+    case GAME_PACKET_CAMERA_INTERIOR:
+        return DecodeAs<tCameraInterior>(record);
+    case GAME_PACKET_TRAINERS:
+        return DecodeAs<tTrainers>(record);
+    case GAME_PACKET_CLIENT_RELAY:
+        return DecodeAs<tClientRelay>(record);
+    case GAME_PACKET_CLIENT_VALUE_RELAY:
+        return DecodeAs<tClientValueRelay>(record);
+    case GAME_PACKET_QUICK_MATCH_ANSWER:
+        return DecodeAs<tQuickMatchAnswer>(record);
+    case GAME_PACKET_QUICK_MATCH:
+        return DecodeAs<tQuickMatch>(record);
+    case GAME_PACKET_HOST_SESSION:
+        return DecodeAs<tHostSession>(record);
+    case GAME_PACKET_JOIN_SESSION:
+        return DecodeAs<tJoinSession>(record);
+    case GAME_PACKET_SESSION_INFO_ANSWER:
+        return DecodeAs<tSessionInfoAnswer>(record);
     default:
     {
         tRawPacket raw;

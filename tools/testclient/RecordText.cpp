@@ -207,6 +207,47 @@ struct tDescriber
         for (float coordinate : record.m_Position)
             m_Text << " " << coordinate;
     }
+    void operator()(const tClock& record)
+    {
+        m_Text << "clock " << int(record.m_Hour) << ":" << std::setw(2) << std::setfill('0')
+               << int(record.m_Minute) << std::setfill(' ') << " +" << record.m_MinuteFraction;
+    }
+    void operator()(const tWeather& record)
+    {
+        m_Text << "weather " << int(record.m_Weather) << (record.m_bForce ? " forced" : "");
+    }
+    void operator()(const tCameraFade& record)
+    {
+        m_Text << "fade " << (record.m_bFadeIn ? "in " : "out ") << record.m_Duration << " colour 0x"
+               << std::hex << std::uppercase << record.m_Colour << std::dec << std::nouppercase;
+    }
+    void operator()(const tWorldTimer& record) { m_Text << "timer " << record.m_Value; }
+    void operator()(const tSSVBridge& record) { m_Text << "bridge " << record.m_Value; }
+    void operator()(const tMinuteDuration& record) { m_Text << "minuteduration " << record.m_Value; }
+    void operator()(const tCameraInterior& record) { m_Text << "camerainterior " << int(record.m_Value); }
+    void operator()(const tTrainers& record) { m_Text << "trainers " << int(record.m_Value); }
+    void operator()(const tClientRelay& record) { Relay("relay", record); }
+    void operator()(const tClientValueRelay& record)
+    {
+        m_Text << "value " << record.m_Value << " ";
+        Relay("relay", record.m_Relay);
+    }
+    void operator()(const tQuickMatchAnswer& record) { m_Text << "quickmatch answer " << record.m_Value; }
+    void operator()(const tQuickMatch& record) { Session("quickmatch", record.m_Mode, record.m_Number); }
+    void operator()(const tHostSession& record) { Session("hostsession", record.m_Mode, record.m_Number); }
+    void operator()(const tJoinSession& record)
+    {
+        Session("joinsession", record.m_Session.m_Mode, record.m_Session.m_Number);
+        m_Text << " of " << record.m_Index;
+    }
+    void operator()(const tSessionInfoAnswer& record)
+    {
+        m_Text << "sessioninfo " << record.m_Index;
+        if (record.m_Info.m_Flags & tSessionInfo::FLAG_PRESENT)
+            m_Text << " " << record.m_Info.m_Info.size() << " bytes";
+        else
+            m_Text << " none";
+    }
     void operator()(const tFileVerificationRequest& record) { m_Text << "verify " << record.m_Paths.size(); }
     void operator()(const tRawPacket& record) { m_Text << "bytes " << record.m_Payload.size(); }
     void operator()(const tMalformed& record) { m_Text << "malformed bytes " << record.m_Bytes.size(); }
@@ -217,6 +258,15 @@ struct tDescriber
         m_Text << word;
         for (int32_t index : indices)
             m_Text << " " << index;
+    }
+    void Relay(const char* word, const tClientRelay& relay)
+    {
+        m_Text << word << " from " << relay.m_Index << " length " << relay.m_Length << " +"
+               << relay.m_Bytes.size() << " bytes";
+    }
+    void Session(const char* word, int32_t mode, int32_t number)
+    {
+        m_Text << word << " mode " << mode << " number " << number;
     }
     void IdByte(const char* word, int32_t id, uint8_t value)
     {

@@ -37,8 +37,10 @@ using tRecordData =
                  tFileVerificationRequest, tCreateRecords, tSyncRecords, tElementsDeleted, tElementSyncer,
                  tElementParent, tElementName, tElementData, tElementDataCleared, tElementDimension,
                  tPedVehicleState, tEntityModel, tVehicleColours, tVehicleFixed, tVehicleLocked,
-                 tVehicleEngine, tWeaponGiven, tEntityInterior, tPlayerPosition, tRawPacket, tMalformed,
-                 tDisconnected>;
+                 tVehicleEngine, tWeaponGiven, tEntityInterior, tPlayerPosition, tClock, tWeather,
+                 tCameraFade, tWorldTimer, tSSVBridge, tMinuteDuration, tCameraInterior, tTrainers,
+                 tClientRelay, tClientValueRelay, tQuickMatchAnswer, tQuickMatch, tHostSession, tJoinSession,
+                 tSessionInfoAnswer, tRawPacket, tMalformed, tDisconnected>;
 
 struct tServerRecord
 {
