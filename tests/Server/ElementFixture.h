@@ -2,6 +2,7 @@
 // exact packets the elements send and to whom.
 #pragma once
 
+#include <Server/CGTAMachine.h>
 #include <Server/CGTAServer.h>
 #include <Server/Elements/CGTAServerManager.h>
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ElementTest
@@ -37,7 +39,7 @@ public:
     };
 
     bool Connect(const char*, uint16_t) override { return false; }
-    void Disconnect(void*, uint32_t) override {}
+    void Disconnect(void* peer, uint32_t reason) override { m_Disconnects.emplace_back(peer, reason); }
     void Update() override {}
     bool SendPacket(void* peer, Packet* packet, ePacketPriority, ePacketFlags, uint8_t) override
     {
@@ -66,6 +68,7 @@ public:
     }
 
     std::vector<tSent> m_Sent;
+    std::vector<std::pair<void*, uint32_t>> m_Disconnects;
 
 private:
     void Record(void* peer, Packet* packet)
@@ -88,11 +91,12 @@ protected:
     }
 
     // A joined game client in the slot; its peer is how the recorder names it.
-    CNetMachine* AddClient(int32_t index)
+    CGTAMachine* AddClient(int32_t index)
     {
         CNetMachines& machines = m_Server.GetNetMachines();
-        Strong<CNetMachine> client(new CNetMachine(&machines));
+        Strong<CGTAMachine> client(new CGTAMachine(&machines, true));
         client->m_Index = index;
+        client->m_GameID = m_Server.GetSettings().m_GameNumber;
         client->m_bJoined = true;
         client->m_pPeer = PeerOf(index);
         machines.Set(static_cast<size_t>(index), client.Get());

@@ -22,6 +22,11 @@ public:
     CPacketBytes& U16(uint16_t value) { return U8(value & 0xFF).U8(value >> 8); }
     CPacketBytes& U32(uint32_t value) { return U16(value & 0xFFFF).U16(value >> 16); }
     CPacketBytes& I32(int32_t value) { return U32(static_cast<uint32_t>(value)); }
+    CPacketBytes& I64(int64_t value)
+    {
+        auto bits = static_cast<uint64_t>(value);
+        return U32(static_cast<uint32_t>(bits)).U32(static_cast<uint32_t>(bits >> 32));
+    }
     CPacketBytes& F32(float value)
     {
         uint32_t bits;
