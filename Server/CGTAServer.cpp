@@ -50,11 +50,13 @@ CGTAServer::~CGTAServer()
 
 CNetMachine* CGTAServer::NewMachine()
 {
-    // Trainers are allowed unless the "trainers" variable says 0.
+    return new CGTAMachine(&GetNetMachines(), AllowsTrainers());
+}
+
+bool CGTAServer::AllowsTrainers() const
+{
     const auto* variable = FindConfigVariable("trainers");
-    bool trainers =
-        !variable || variable->second.empty() || strtol(variable->second.c_str(), nullptr, 10) != 0;
-    return new CGTAMachine(&GetNetMachines(), trainers);
+    return !variable || variable->second.empty() || strtol(variable->second.c_str(), nullptr, 10) != 0;
 }
 
 void CGTAServer::ManageElements(CNetMachine* client)

@@ -59,6 +59,8 @@ public:
     const tGameSettings& GetGameSettings() const { return m_GameSettings; }
     tGameSettings& GetGameSettings() { return m_GameSettings; }
     CGTAServerManager& GetManager() { return *m_pManager; }
+    // New clients may use trainers unless the "trainers" variable says 0.
+    bool AllowsTrainers() const;
     bool IsGameIV() const { return GetSettings().m_GameNumber == CGTAServerManager::GAME_GTA_IV; }
 
 protected:

@@ -65,7 +65,7 @@ bool CGTAServer::HandleFileDigests(const tPeerInfo& sender, CGTAMachine* client,
     char address[128];
     if (!client->m_Address.ToString(address, sizeof(address)))
     {
-        GetNetSystem().Disconnect(sender.m_pPeer, REASON_BAD_ADDRESS);
+        GetNetMachines().GetNetSystem()->Disconnect(sender.m_pPeer, REASON_BAD_ADDRESS);
         return false;
     }
     // A packet too short for the digests it announces cannot match the list either.
@@ -78,7 +78,7 @@ bool CGTAServer::HandleFileDigests(const tPeerInfo& sender, CGTAMachine* client,
                         mismatch->m_GamePath.c_str());
         else
             GLogMessage(LOG_WARNING, "CONNECT: %s revoked connection [CRC CHECK FAILED]", address);
-        GetNetSystem().Disconnect(sender.m_pPeer, REASON_FILE_VERIFICATION);
+        GetNetMachines().GetNetSystem()->Disconnect(sender.m_pPeer, REASON_FILE_VERIFICATION);
         return false;
     }
     client->m_bFilesVerified = true;

@@ -36,20 +36,22 @@ public:
         uint32_t m_Type;
         // Without the frame.
         std::string m_Payload;
+        ePacketFlags m_Flags;
+        uint8_t m_Channel;
     };
 
     bool Connect(const char*, uint16_t) override { return false; }
     void Disconnect(void* peer, uint32_t reason) override { m_Disconnects.emplace_back(peer, reason); }
     void Update() override {}
-    bool SendPacket(void* peer, Packet* packet, ePacketPriority, ePacketFlags, uint8_t) override
+    bool SendPacket(void* peer, Packet* packet, ePacketPriority, ePacketFlags flags, uint8_t channel) override
     {
-        Record(peer, packet);
+        Record(peer, packet, flags, channel);
         return true;
     }
     bool SendHostPacket(Packet*, ePacketPriority, ePacketFlags, uint8_t) override { return false; }
-    bool SendEveryonePacket(Packet* packet, ePacketPriority, ePacketFlags, uint8_t) override
+    bool SendEveryonePacket(Packet* packet, ePacketPriority, ePacketFlags flags, uint8_t channel) override
     {
-        Record(nullptr, packet);
+        Record(nullptr, packet, flags, channel);
         return true;
     }
     bool GetIPAddress(void*, CIPAddress&) override { return false; }
@@ -71,12 +73,13 @@ public:
     std::vector<std::pair<void*, uint32_t>> m_Disconnects;
 
 private:
-    void Record(void* peer, Packet* packet)
+    void Record(void* peer, Packet* packet, ePacketFlags flags, uint8_t channel)
     {
         const char* data = reinterpret_cast<const char*>(packet->GetData());
         uint32_t type;
         memcpy(&type, data + 4, sizeof(type));
-        m_Sent.push_back({peer, type, std::string(data + 8, static_cast<size_t>(packet->GetLength()) - 8)});
+        m_Sent.push_back({peer, type, std::string(data + 8, static_cast<size_t>(packet->GetLength()) - 8),
+                          flags, channel});
     }
 };
 
