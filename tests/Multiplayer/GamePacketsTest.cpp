@@ -644,4 +644,114 @@ TEST(GamePacketsTest, VehicleColoursCarryTheColoursOfTheirMode)
             EXPECT_EQ(read.m_RGBColours, (std::array<uint32_t, 4>{0xFF102030, 0x80405060, 0xFF000000, 1}));
         });
 }
+
+TEST(GamePacketsTest, WorldPackets)
+{
+    ExpectLayout<tClock>("clock", {23, 59, 999}, CPacketBytes(103).U8(23).U8(59).U16(999).Get(),
+                         [](const tClock& read)
+                         {
+                             EXPECT_EQ(read.m_Hour, 23);
+                             EXPECT_EQ(read.m_Minute, 59);
+                             EXPECT_EQ(read.m_MinuteFraction, 999);
+                         });
+    ExpectLayout<tWeather>("weather", {true, 4}, CPacketBytes(104).U8(1).U8(4).Get(),
+                           [](const tWeather& read)
+                           {
+                               EXPECT_TRUE(read.m_bForce);
+                               EXPECT_EQ(read.m_Weather, 4);
+                           });
+    ExpectLayout<tWorldTimer>("timer", {0x0102030405060708}, CPacketBytes(109).I64(0x0102030405060708).Get(),
+                              [](const tWorldTimer& read) { EXPECT_EQ(read.m_Value, 0x0102030405060708); });
+    ExpectLayout<tSSVBridge>("bridge", {-1}, CPacketBytes(110).I64(-1).Get(),
+                             [](const tSSVBridge& read) { EXPECT_EQ(read.m_Value, -1); });
+    ExpectLayout<tMinuteDuration>("minute duration", {2000}, CPacketBytes(130).I32(2000).Get(),
+                                  [](const tMinuteDuration& read) { EXPECT_EQ(read.m_Value, 2000); });
+    ExpectLayout<tCameraInterior>("camera interior", {7}, CPacketBytes(151).U8(7).Get(),
+                                  [](const tCameraInterior& read) { EXPECT_EQ(read.m_Value, 7); });
+    ExpectLayout<tTrainers>("trainers", {1}, CPacketBytes(153).U8(1).Get(),
+                            [](const tTrainers& read) { EXPECT_EQ(read.m_Value, 1); });
+}
+
+// The colour field exists only when the flags announce it, and they announce it only for a colour.
+TEST(GamePacketsTest, CameraFadeCarriesItsColourOnlyWhenThereIsOne)
+{
+    ExpectLayout<tCameraFade>("plain", {true, 1.0f, 0}, CPacketBytes(108).U8(1).F32(1.0f).Get(),
+                              [](const tCameraFade& read)
+                              {
+                                  EXPECT_TRUE(read.m_bFadeIn);
+                                  EXPECT_EQ(read.m_Colour, 0u);
+                              });
+    ExpectLayout<tCameraFade>("coloured", {false, 0.25f, 0xFF0000FF},
+                              CPacketBytes(108).U8(2).F32(0.25f).U32(0xFF0000FF).Get(),
+                              [](const tCameraFade& read)
+                              {
+                                  EXPECT_FALSE(read.m_bFadeIn);
+                                  EXPECT_EQ(read.m_Duration, 0.25f);
+                                  EXPECT_EQ(read.m_Colour, 0xFF0000FFu);
+                              });
+}
+
+TEST(GamePacketsTest, SessionPackets)
+{
+    // The relayed bytes are the rest of the packet: every cut after the two numbers is a packet too.
+    ExpectLayout<tClientRelay>("relay", {3, 9, "xyz"}, CPacketBytes(133).U16(3).U16(9).Bytes("xyz").Get(),
+                               [](const tClientRelay& read)
+                               {
+                                   EXPECT_EQ(read.m_Index, 3);
+                                   EXPECT_EQ(read.m_Length, 9);
+                                   EXPECT_EQ(read.m_Bytes, "xyz");
+                               },
+                               {4, 5, 6});
+    ExpectLayout<tClientValueRelay>("value relay", {77, {3, 2, "ab"}},
+                                    CPacketBytes(143).U16(77).U16(3).U16(2).Bytes("ab").Get(),
+                                    [](const tClientValueRelay& read)
+                                    {
+                                        EXPECT_EQ(read.m_Value, 77);
+                                        EXPECT_EQ(read.m_Relay.m_Bytes, "ab");
+                                    },
+                                    {6, 7});
+    ExpectLayout<tQuickMatchAnswer>("quick match answer", {-3}, CPacketBytes(134).I32(-3).Get(),
+                                    [](const tQuickMatchAnswer& read) { EXPECT_EQ(read.m_Value, -3); });
+    ExpectLayout<tQuickMatch>("quick match", {8, -3}, CPacketBytes(135).I32(8).I32(-3).Get(),
+                              [](const tQuickMatch& read)
+                              {
+                                  EXPECT_EQ(read.m_Mode, 8);
+                                  EXPECT_EQ(read.m_Number, -3);
+                              });
+    ExpectLayout<tHostSession>("host session", {1, 2}, CPacketBytes(136).I32(1).I32(2).Get(),
+                               [](const tHostSession& read) { EXPECT_EQ(read.m_Number, 2); });
+    tJoinSession join;
+    join.m_Session = {4, 5};
+    join.m_Index = 6;
+    ExpectLayout<tJoinSession>("join session", join, CPacketBytes(137).I32(4).I32(5).I32(6).Get(),
+                               [](const tJoinSession& read)
+                               {
+                                   EXPECT_EQ(read.m_Session.m_Mode, 4);
+                                   EXPECT_EQ(read.m_Index, 6);
+                               });
+    ExpectLayout<tSessionState>("session state", {9, 2, -3}, CPacketBytes(138).U8(9).U8(2).U8(0xFD).Get(),
+                                [](const tSessionState& read)
+                                {
+                                    EXPECT_EQ(read.m_Number, 2);
+                                    EXPECT_EQ(read.m_Mode, -3);
+                                });
+    ExpectLayout<tQuickMatchRequest>("quick match request", {-1}, CPacketBytes(139).U8(0xFF).Get(),
+                                     [](const tQuickMatchRequest& read) { EXPECT_EQ(read.m_Value, -1); });
+    ExpectLayout<tSessionInfoRequest>("session info request", {300}, CPacketBytes(141).U16(300).Get(),
+                                      [](const tSessionInfoRequest& read) { EXPECT_EQ(read.m_Value, 300); });
+    ExpectLayout<tSessionNumber>("session number", {5}, CPacketBytes(152).U8(5).Get(),
+                                 [](const tSessionNumber& read) { EXPECT_EQ(read.m_Value, 5); });
+    ExpectLayout<tSessionInfo>("session info", {1, "abc"}, CPacketBytes(140).U8(1).U8(3).Bytes("abc").Get(),
+                               [](const tSessionInfo& read) { EXPECT_EQ(read.m_Info, "abc"); });
+    ExpectLayout<tSessionInfo>("no session info", {0, ""}, CPacketBytes(140).U8(0).Get(),
+                               [](const tSessionInfo& read) { EXPECT_TRUE(read.m_Info.empty()); });
+    tSessionInfoAnswer answer;
+    answer.m_Index = 2;
+    answer.m_Info = {1, "hi"};
+    ExpectLayout<tSessionInfoAnswer>(
+        "session info answer", answer, CPacketBytes(142).U16(2).U8(1).U8(2).Bytes("hi").Get(),
+        [](const tSessionInfoAnswer& read) { EXPECT_EQ(read.m_Info.m_Info, "hi"); });
+    tSessionInfo tooLong{1, std::string(256, 'x')};
+    EXPECT_FALSE(NewGamePacket(tooLong)) << "a length byte holds at most 255";
+}
 } // namespace

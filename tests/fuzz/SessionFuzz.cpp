@@ -1,11 +1,16 @@
-// Untrusted client packets: arbitrary packets of any type from a client that was admitted and joined,
-// through the server's own dispatch. The input is a sequence of (type byte, 16-bit length, payload).
-// The client simulates one element of every type, so its sync records reach every element reader.
+// Untrusted client packets: arbitrary packets of any type from a client that was admitted, verified and
+// joined, through the server's own dispatch. The input is a sequence of (type byte, 16-bit length,
+// payload). The client simulates one element of every type, so its sync records reach every element
+// reader; GTA IV's sessions and client-created elements are on, so their readers are reached too. A
+// second client that never verifies gets the whole input as its file digests.
+#include <Server/CGTAMachine.h>
 #include <Server/CGTAServer.h>
 #include <Server/Elements/ElementTypes.h>
+#include <Server/EmbeddedArchive.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CBinaryWriter.h>
+#include <Engine/CFileSystem.h>
 #include <Engine/CMemoryStream.h>
 #include <Engine/CUnlimitedStream.h>
 #include <Engine/Context.h>
@@ -40,7 +45,18 @@ void Join(CGTAServer& server, void* peer)
     request->Write("Fuzz", 4);
     writer.WriteUInt8(1);
     Deliver(server, peer, 1, request->GetData(), static_cast<size_t>(request->GetLength()));
+    // Verified as if it had sent the digests of the list.
+    if (auto* client = static_cast<CGTAMachine*>(server.GetNetMachines().GetMachineFromPeer(peer)))
+        client->m_bFilesVerified = true;
     Deliver(server, peer, 3, nullptr, 0);
+}
+
+ENetPeer MakePeer(uint32_t host)
+{
+    ENetPeer zeroed;
+    memset(&zeroed, 0, sizeof(zeroed));
+    zeroed.address.host = host;
+    return zeroed;
 }
 // One registered element of each type, simulated by the client; what the input destroyed is made again.
 void KeepWorld(CGTAServer& server, CNetMachine* client)
@@ -73,21 +89,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         auto* created = new CGTAServer();
         created->CreateConsole();
+        created->GetGameSettings().m_bIVNativeMultiplayer = true;
+        created->GetGameSettings().m_bSyncLocalEntities = true;
+        MountEmbeddedArchive(*GGlobal::m_pContext->GetFileSystem());
+        created->AddFileToAnticheat("data/carcols.dat", "/vehiclecolours.conf");
         return created;
     }();
-    static ENetPeer peer = []
-    {
-        ENetPeer zeroed;
-        memset(&zeroed, 0, sizeof(zeroed));
-        zeroed.address.host = 0x0100007F;
-        return zeroed;
-    }();
+    static ENetPeer peer = MakePeer(0x0100007F);
+    static ENetPeer unverified = MakePeer(0x0200007F);
     (void)quiet;
     (void)context;
     if (!server->GetNetMachines().GetMachineFromPeer(&peer))
         Join(*server, &peer);
     if (CNetMachine* client = server->GetNetMachines().GetMachineFromPeer(&peer))
         KeepWorld(*server, client);
+    if (!server->GetNetMachines().GetMachineFromPeer(&unverified))
+        Join(*server, &unverified);
+    if (auto* waiting = static_cast<CGTAMachine*>(server->GetNetMachines().GetMachineFromPeer(&unverified)))
+    {
+        waiting->m_bFilesVerified = false;
+        Deliver(*server, &unverified, 149, data, size);
+    }
     size_t position = 0;
     while (position + 3 <= size)
     {
