@@ -33,6 +33,10 @@ TEST(Examples, DemoResourcesRun)
     ASSERT_TRUE(server.WaitForOutput("demo-lua: a handler refused to greet nobody")) << server.GetOutput();
     server.WriteInput("hello nobody\n");
     ASSERT_TRUE(server.WaitForOutput("demo-js: a handler refused to greet nobody")) << server.GetOutput();
+    server.WriteInput("weather 4\n");
+    ASSERT_TRUE(server.WaitForOutput("demo-lua: Console changed the weather to 4")) << server.GetOutput();
+    server.WriteInput("noon\n");
+    ASSERT_TRUE(server.WaitForOutput("demo-js: the clock says 12:00")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-lua: one second later: tick 1")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-js: one second later: tick 1")) << server.GetOutput();
     EXPECT_EQ(server.GetOutput().find("SCRIPT ERROR"), std::string::npos) << server.GetOutput();
