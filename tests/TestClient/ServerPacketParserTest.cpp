@@ -297,6 +297,40 @@ TEST(ServerPacketParserTest, CreatedElementsKeepTheirBytesAndDecodeTheirFront)
     EXPECT_EQ(sync.m_Records[0].m_Data, std::string(12, 's'));
 }
 
+TEST(ServerPacketParserTest, WorldAndSessionPacketsPrintOneLineEach)
+{
+    struct tCase
+    {
+        std::string m_Packet;
+        const char* m_Text;
+    };
+    const std::vector<tCase> cases = {
+        {CPacketBytes(103).U8(13).U8(5).U16(250).Get(), "clock 13:05 +250"},
+        {CPacketBytes(104).U8(1).U8(4).Get(), "weather 4 forced"},
+        {CPacketBytes(104).U8(0).U8(2).Get(), "weather 2"},
+        {CPacketBytes(108).U8(3).F32(1.5f).U32(0xFF0000FF).Get(), "fade in 1.5 colour 0xFF0000FF"},
+        {CPacketBytes(109).I64(12345).Get(), "timer 12345"},
+        {CPacketBytes(110).I64(0).Get(), "bridge 0"},
+        {CPacketBytes(130).I32(2000).Get(), "minuteduration 2000"},
+        {CPacketBytes(151).U8(3).Get(), "camerainterior 3"},
+        {CPacketBytes(153).U8(0).Get(), "trainers 0"},
+        {CPacketBytes(133).U16(1).U16(2).Bytes("hi").Get(), "relay from 1 length 2 +2 bytes"},
+        {CPacketBytes(143).U16(7).U16(1).U16(0).Get(), "value 7 relay from 1 length 0 +0 bytes"},
+        {CPacketBytes(134).I32(6).Get(), "quickmatch answer 6"},
+        {CPacketBytes(135).I32(8).I32(4).Get(), "quickmatch mode 8 number 4"},
+        {CPacketBytes(136).I32(1).I32(2).Get(), "hostsession mode 1 number 2"},
+        {CPacketBytes(137).I32(1).I32(2).I32(3).Get(), "joinsession mode 1 number 2 of 3"},
+        {CPacketBytes(142).U16(0).U8(1).U8(3).Bytes("abc").Get(), "sessioninfo 0 3 bytes"},
+        {CPacketBytes(142).U16(0).U8(0).Get(), "sessioninfo 0 none"},
+    };
+    for (const tCase& testCase : cases)
+    {
+        tServerRecord record = ParseExact(testCase.m_Packet);
+        EXPECT_EQ(record.m_Type, FramedType(testCase.m_Packet)) << testCase.m_Text;
+        EXPECT_EQ(DescribeRecord(record), testCase.m_Text);
+    }
+}
+
 TEST(ServerPacketParserTest, UnknownTypesAreKeptRaw)
 {
     tServerRecord record = ParseExact(CPacketBytes(200).U8(12).U8(30).Get());
