@@ -3,6 +3,8 @@
 #include <Server/CServerConfiguration.h>
 
 #include <Engine/Context.h>
+#include <Multiplayer/CNetMachines.h>
+#include <Multiplayer/GamePacketTypes.h>
 
 namespace Zenthic3D
 {
@@ -24,6 +26,20 @@ void CGTAServer::ManageElements(CNetMachine* client)
     m_pManager->CreateObjectsAsNeeded(client, ELEMENT_VEHICLE);
     if (client->m_bJoined)
         CBaseServer::ManageElements(client);
+}
+
+void CGTAServer::ProcessPacket(const tPeerInfo& sender, uint32_t packetType, Stream* payload)
+{
+    if (CNetMachine* client = GetNetMachines().GetMachineFromPeer(sender.m_pPeer))
+    {
+        // Script handlers may end the session: the machine is held until they return.
+        Strong<CNetMachine> held = Strong<CNetMachine>::Retain(client);
+        if (packetType == GAME_PACKET_CLIENT_VEHICLE || packetType == GAME_PACKET_CLIENT_PED)
+            m_pManager->GetPeer2PeerSystem().Process(client, packetType, payload);
+        else if (!m_pManager->GetGameActions().Process(client, packetType, payload))
+            return;
+    }
+    CBaseServer::ProcessPacket(sender, packetType, payload);
 }
 
 bool CGTAServer::ParseConfig(const CServerConfiguration& config)

@@ -34,6 +34,10 @@ public:
     const tGameSettings& GetGameSettings() const { return m_GameSettings; }
     CGTAServerManager& GetManager() { return *m_pManager; }
 
+    // The game's own packets of an admitted client go to the game world first; the generic dispatch
+    // follows unless the game dropped the packet.
+    void ProcessPacket(const tPeerInfo& sender, uint32_t packetType, Stream* payload) override;
+
 protected:
     // Vehicles first, so that the peds sitting in them find them on the client.
     void ManageElements(CNetMachine* client) override;
