@@ -30,15 +30,15 @@ struct tDisconnected
     uint32_t m_Reason = 0;
 };
 
-using tRecordData =
-    std::variant<tSessionAccepted, tConfigVars, tGameMode, tServerName, tSessionStart, tMachinesAdded,
-                 tMachinesRemoved, tChat, tNetworkEvent, tResourcesStarted, tResourceStopped, tJoinComplete,
-                 tPlayer, tMachineData, tMachineDataCleared, tMachinePlayer, tMachineFlags,
-                 tFileVerificationRequest, tCreateRecords, tSyncRecords, tElementsDeleted, tElementSyncer,
-                 tElementParent, tElementName, tElementData, tElementDataCleared, tElementDimension,
-                 tPedVehicleState, tEntityModel, tVehicleColours, tVehicleFixed, tVehicleLocked,
-                 tVehicleEngine, tWeaponGiven, tEntityInterior, tPlayerPosition, tRawPacket, tMalformed,
-                 tDisconnected>;
+using tRecordData = std::variant<
+    tSessionAccepted, tConfigVars, tGameMode, tServerName, tSessionStart, tMachinesAdded, tMachinesRemoved,
+    tChat, tNetworkEvent, tResourcesStarted, tResourceStopped, tJoinComplete, tPlayer, tMachineData,
+    tMachineDataCleared, tMachinePlayer, tMachineFlags, tFileVerificationRequest, tCreateRecords,
+    tSyncRecords, tElementsDeleted, tElementSyncer, tElementParent, tElementName, tElementData,
+    tElementDataCleared, tElementDimension, tPedVehicleState, tEntityModel, tVehicleColours, tVehicleFixed,
+    tVehicleLocked, tVehicleEngine, tWeaponGiven, tEntityInterior, tPlayerPosition, tPedVehicleAction,
+    tClientElementAnswer, tVehicleRelaySwitch, tPedFall, tPedJump, tPedCrouch, tPedUncrouch, tPedAction,
+    tPedByteA, tPedByteB, tPedBytes, tPedVectors, tPedSignal, tRawPacket, tMalformed, tDisconnected>;
 
 struct tServerRecord
 {
