@@ -1,5 +1,5 @@
-// The game packet dispatch: the file verification gate, GTA IV's session packets and the game actions,
-// ahead of the generic dispatch.
+// The game packet dispatch: the file verification gate, the elements clients make, the game actions and
+// GTA IV's session packets, ahead of the generic dispatch.
 #include <Server/CGTAServer.h>
 
 #include <Server/CGTAMachine.h>
@@ -55,9 +55,15 @@ bool CGTAServer::HandleGamePacket(const tPeerInfo& sender, CGTAMachine* client, 
 {
     if (packetType == GAME_PACKET_FILE_VERIFICATION)
         return HandleFileDigests(sender, client, payload);
+    if (packetType == GAME_PACKET_CLIENT_VEHICLE || packetType == GAME_PACKET_CLIENT_PED)
+    {
+        m_pManager->GetPeer2PeerSystem().Process(client, packetType, payload);
+        return true;
+    }
     if (IsNativeMultiplayerPacket(packetType) && !m_GameSettings.m_bIVNativeMultiplayer)
         return false;
-    return HandleSessionPacket(client, packetType, payload);
+    return m_pManager->GetGameActions().Process(client, packetType, payload) &&
+           HandleSessionPacket(client, packetType, payload);
 }
 
 bool CGTAServer::HandleFileDigests(const tPeerInfo& sender, CGTAMachine* client, Stream* payload)

@@ -34,6 +34,7 @@ struct tGameEvent
     bool m_bCancellable;
 };
 
+// In the order of eGameEvent.
 const tGameEvent GAME_EVENTS[] = {
     {"OnPedEnterVehicle", "Called when a ped is entering a vehicle.", 3, true},
     {"OnPedExitVehicle", "Called when a ped is exiting a vehicle.", 2, true},
@@ -45,6 +46,7 @@ const tGameEvent GAME_EVENTS[] = {
     {"OnPedUncrouch", "Called when a ped starts uncrouching", 1, false},
     {"OnPickupCollected", "Called when a pickup is collected", 2, false},
 };
+static_assert(sizeof(GAME_EVENTS) / sizeof(GAME_EVENTS[0]) == GAME_EVENT_COUNT, "one entry per game event");
 
 // The element types the factory makes, each with the script class its elements answer to.
 struct tElementKind
@@ -76,10 +78,13 @@ CGTAServerManager::CGTAServerManager(CGTAServer* server)
     : CNetObjectMgr(server->GetResourceMgr(), &server->GetNetMachines()), m_pGameServer(server)
 {
     CEventHandlers& events = GetEventHandlers();
-    for (const tGameEvent& event : GAME_EVENTS)
+    for (size_t index = 0; index < GAME_EVENT_COUNT; ++index)
+    {
+        const tGameEvent& event = GAME_EVENTS[index];
         events.CreateEventType(event.m_pszName, event.m_pszDescription, event.m_RequiredArguments,
                                event.m_bCancellable);
-    m_pOnPedSpawn = events.GetEventType("OnPedSpawn");
+        m_pGameEvents[index] = events.GetEventType(event.m_pszName);
+    }
     ReflectedNamespace* gta = RegisterElementClasses(*this, GetScripting());
     m_pWorld = Strong<CWorld>(new CWorld(this));
     RegisterGameFunctions(*this, *gta);

@@ -1,7 +1,10 @@
 // The owner of the served games' world: the factory of the element types, the map loader, the clock and
-// weather, the vehicle colour table, the game events and the element script classes.
+// weather, the vehicle colour table, the game events, the element script classes, the handler of the game
+// actions clients report and the adoption of the elements clients make.
 #pragma once
 
+#include <Server/Elements/CGameActions.h>
+#include <Server/Elements/CPeer2PeerSystem.h>
 #include <Server/Elements/CVehicleColours.h>
 #include <Server/Elements/CWorld.h>
 #include <Server/Elements/ElementTypes.h>
@@ -13,6 +16,21 @@ namespace Zenthic3D
 class CEventType;
 class CGTAServer;
 class ReflectedClass;
+
+// The events of the game world, in the order they are declared.
+enum eGameEvent : uint8_t
+{
+    GAME_EVENT_PED_ENTER_VEHICLE,
+    GAME_EVENT_PED_EXIT_VEHICLE,
+    GAME_EVENT_PED_WASTED,
+    GAME_EVENT_PED_SPAWN,
+    GAME_EVENT_PED_FALL,
+    GAME_EVENT_PED_JUMP,
+    GAME_EVENT_PED_CROUCH,
+    GAME_EVENT_PED_UNCROUCH,
+    GAME_EVENT_PICKUP_COLLECTED,
+    GAME_EVENT_COUNT,
+};
 
 class CGTAServerManager : public CNetObjectMgr
 {
@@ -37,7 +55,9 @@ public:
     {
         m_pClasses[elementClass] = reflectedClass;
     }
-    CEventType* GetPedSpawnEvent() const { return m_pOnPedSpawn; }
+    CEventType* GetGameEvent(eGameEvent event) const { return m_pGameEvents[event]; }
+    CGameActions& GetGameActions() { return m_GameActions; }
+    CPeer2PeerSystem& GetPeer2PeerSystem() { return m_Peer2Peer; }
 
 private:
     // A map's "vehicle" and "pickup" nodes; the resource owns what they make.
@@ -48,6 +68,8 @@ private:
     CVehicleColours m_VehicleColours;
     Strong<CWorld> m_pWorld;
     ReflectedClass* m_pClasses[ELEMENT_CLASS_COUNT] = {};
-    CEventType* m_pOnPedSpawn = nullptr;
+    CEventType* m_pGameEvents[GAME_EVENT_COUNT] = {};
+    CGameActions m_GameActions{this};
+    CPeer2PeerSystem m_Peer2Peer{this};
 };
 } // namespace Zenthic3D

@@ -236,7 +236,7 @@ void CServerPed::GiveWeapon(int32_t weapon, int32_t ammunition, bool makeCurrent
 
 void CServerPed::OnSpawned()
 {
-    CEventType* onSpawn = GetGameManager()->GetPedSpawnEvent();
+    CEventType* onSpawn = GetGameManager()->GetGameEvent(GAME_EVENT_PED_SPAWN);
     if (!onSpawn)
         return;
     CArgumentArray arguments(1);

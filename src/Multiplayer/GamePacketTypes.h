@@ -76,6 +76,27 @@ enum eGamePacketType : uint32_t
     GAME_PACKET_SESSION_INFO_ANSWER = 142,
     GAME_PACKET_CLIENT_VALUE_RELAY = 143,
     GAME_PACKET_SESSION_NUMBER = 152,
+
+    // Game actions a ped's or vehicle's syncer reports; most are relayed to the other clients.
+    GAME_PACKET_PED_VEHICLE_ACTION = 106,
+    GAME_PACKET_PED_WASTED = 107,
+    GAME_PACKET_VEHICLE_RELAY_SWITCH = 121,
+    GAME_PACKET_PED_FALL = 123,
+    GAME_PACKET_PED_JUMP = 124,
+    GAME_PACKET_PED_CROUCH = 125,
+    GAME_PACKET_PED_UNCROUCH = 126,
+    GAME_PACKET_PED_ACTION = 128,
+    GAME_PACKET_PICKUP_COLLECTED = 132,
+    GAME_PACKET_PED_BYTE_A = 144,
+    GAME_PACKET_PED_BYTE_B = 145,
+    GAME_PACKET_PED_BYTES = 146,
+    GAME_PACKET_PED_VECTORS = 147,
+    GAME_PACKET_PED_SIGNAL = 148,
+
+    // Elements a client made and hands to the server, and the server's answer.
+    GAME_PACKET_CLIENT_VEHICLE = 111,
+    GAME_PACKET_CLIENT_ELEMENT_ANSWER = 112,
+    GAME_PACKET_CLIENT_PED = 116,
 };
 
 // The disconnect data handed to the transport; the client is told why its session ended.

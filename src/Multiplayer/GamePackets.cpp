@@ -612,6 +612,10 @@ template <uint32_t PacketType> bool tSingleId<PacketType>::Write(Stream* stream)
 
 template struct tSingleId<GAME_PACKET_PLAYER>;
 template struct tSingleId<GAME_PACKET_SYNCER_CLAIM>;
+template struct tSingleId<GAME_PACKET_PED_JUMP>;
+template struct tSingleId<GAME_PACKET_PED_CROUCH>;
+template struct tSingleId<GAME_PACKET_PED_UNCROUCH>;
+template struct tSingleId<GAME_PACKET_PED_SIGNAL>;
 
 template <uint32_t PacketType> bool tIdPairs<PacketType>::Read(Stream* stream)
 {
@@ -808,6 +812,9 @@ template <uint32_t PacketType> bool tIdByte<PacketType>::Write(Stream* stream) c
 template struct tIdByte<GAME_PACKET_VEHICLE_LOCKED>;
 template struct tIdByte<GAME_PACKET_VEHICLE_ENGINE>;
 template struct tIdByte<GAME_PACKET_ENTITY_INTERIOR>;
+template struct tIdByte<GAME_PACKET_VEHICLE_RELAY_SWITCH>;
+template struct tIdByte<GAME_PACKET_PED_BYTE_A>;
+template struct tIdByte<GAME_PACKET_PED_BYTE_B>;
 
 bool tPedVehicleState::Read(Stream* stream)
 {
@@ -1041,5 +1048,141 @@ bool tSessionInfoAnswer::Read(Stream* stream)
 bool tSessionInfoAnswer::Write(Stream* stream) const
 {
     return CBinaryWriter(stream).WriteUInt16(m_Index) && m_Info.Write(stream);
+}
+
+bool tPedVehicleAction::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    if (!reader.ReadInt32(m_PedId) || !reader.ReadUInt8(m_Action))
+        return false;
+    m_VehicleId = -1;
+    return !HasVehicle() || reader.ReadInt32(m_VehicleId);
+}
+
+bool tPedVehicleAction::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_PedId) && writer.WriteUInt8(m_Action) &&
+           (!HasVehicle() || writer.WriteInt32(m_VehicleId));
+}
+
+bool tPedWasted::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_PedId) && reader.ReadInt32(m_OtherId) && reader.ReadUInt8(m_ValueA) &&
+           reader.ReadUInt8(m_ValueB);
+}
+
+bool tPedWasted::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_PedId) && writer.WriteInt32(m_OtherId) && writer.WriteUInt8(m_ValueA) &&
+           writer.WriteUInt8(m_ValueB);
+}
+
+bool tPedFall::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_NetworkId) && reader.ReadInt32(m_ValueA) && reader.ReadInt32(m_ValueB) &&
+           reader.ReadInt8(m_ValueC);
+}
+
+bool tPedFall::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_NetworkId) && writer.WriteInt32(m_ValueA) && writer.WriteInt32(m_ValueB) &&
+           writer.WriteInt8(m_ValueC);
+}
+
+bool tPedAction::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_NetworkId) && reader.ReadUInt8(m_ValueA) && reader.ReadInt32(m_ValueB) &&
+           reader.ReadInt32(m_ValueC);
+}
+
+bool tPedAction::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_NetworkId) && writer.WriteUInt8(m_ValueA) && writer.WriteInt32(m_ValueB) &&
+           writer.WriteInt32(m_ValueC);
+}
+
+bool tPickupCollected::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_PickupId) && reader.ReadInt32(m_PedId);
+}
+
+bool tPickupCollected::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_PickupId) && writer.WriteInt32(m_PedId);
+}
+
+bool tPedBytes::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_NetworkId) && reader.ReadBytes(m_Bytes.data(), m_Bytes.size());
+}
+
+bool tPedBytes::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_NetworkId) && writer.WriteBytes(m_Bytes.data(), m_Bytes.size());
+}
+
+bool tPedVectors::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    if (!reader.ReadUInt8(m_Kind) || !reader.ReadInt32(m_NetworkId))
+        return false;
+    if (HasVectors() && (!reader.ReadVector3D(m_VectorA.data()) || !reader.ReadVector3D(m_VectorB.data())))
+        return false;
+    return reader.ReadSingle(m_Value);
+}
+
+bool tPedVectors::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    if (!writer.WriteUInt8(m_Kind) || !writer.WriteInt32(m_NetworkId))
+        return false;
+    if (HasVectors() && (!writer.WriteVector3D(m_VectorA.data()) || !writer.WriteVector3D(m_VectorB.data())))
+        return false;
+    return writer.WriteSingle(m_Value);
+}
+
+template <uint32_t PacketType> bool tClientElement<PacketType>::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    if (!reader.ReadInt32(m_ClientReference) || !reader.ReadUInt64(m_Token))
+        return false;
+    int64_t rest = reader.GetRemaining();
+    return rest >= 0 && static_cast<uint64_t>(rest) <= std::numeric_limits<uint32_t>::max() &&
+           ReadBytes(reader, m_ElementData, static_cast<uint32_t>(rest));
+}
+
+template <uint32_t PacketType> bool tClientElement<PacketType>::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_ClientReference) && writer.WriteUInt64(m_Token) &&
+           writer.WriteBytes(m_ElementData.data(), m_ElementData.size());
+}
+
+template struct tClientElement<GAME_PACKET_CLIENT_VEHICLE>;
+template struct tClientElement<GAME_PACKET_CLIENT_PED>;
+
+bool tClientElementAnswer::Read(Stream* stream)
+{
+    CBinaryReader reader(stream);
+    return reader.ReadInt32(m_ElementType) && reader.ReadInt32(m_ClientReference) &&
+           reader.ReadUInt64(m_Token) && reader.ReadInt32(m_NetworkId);
+}
+
+bool tClientElementAnswer::Write(Stream* stream) const
+{
+    CBinaryWriter writer(stream);
+    return writer.WriteInt32(m_ElementType) && writer.WriteInt32(m_ClientReference) &&
+           writer.WriteUInt64(m_Token) && writer.WriteInt32(m_NetworkId);
 }
 } // namespace Zenthic3D

@@ -711,6 +711,165 @@ struct tSessionInfoAnswer
     bool Write(Stream* stream) const;
 };
 
+// Game actions the syncer of a ped, vehicle or pickup reports. Most of them go on to the other clients in
+// the same layout; the server reads none of their numbers.
+
+// Both directions: a ped gets out of (action 1) or into (actions 2 and 3) a vehicle. Only the two ways in
+// carry the vehicle.
+struct tPedVehicleAction
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PED_VEHICLE_ACTION;
+
+    enum : uint8_t
+    {
+        ACTION_EXIT = 1,
+        ACTION_ENTER = 2,
+        ACTION_ENTER_ALTERNATIVE = 3,
+    };
+
+    int32_t m_PedId = -1;
+    uint8_t m_Action = 0;
+    int32_t m_VehicleId = -1;
+
+    bool HasVehicle() const { return m_Action == ACTION_ENTER || m_Action == ACTION_ENTER_ALTERNATIVE; }
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+struct tPedWasted
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PED_WASTED;
+
+    int32_t m_PedId = -1;
+    // An element the client names with the death; -1 for none.
+    int32_t m_OtherId = -1;
+    uint8_t m_ValueA = 0;
+    uint8_t m_ValueB = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// Both directions: a vehicle's switch that only its syncer changes.
+using tVehicleRelaySwitch = tIdByte<GAME_PACKET_VEHICLE_RELAY_SWITCH>;
+
+// Both directions: the ped, then three numbers; the last one is a single byte.
+struct tPedFall
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PED_FALL;
+
+    int32_t m_NetworkId = -1;
+    int32_t m_ValueA = 0;
+    int32_t m_ValueB = 0;
+    int8_t m_ValueC = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// Both directions: the ped alone.
+using tPedJump = tSingleId<GAME_PACKET_PED_JUMP>;
+using tPedCrouch = tSingleId<GAME_PACKET_PED_CROUCH>;
+using tPedUncrouch = tSingleId<GAME_PACKET_PED_UNCROUCH>;
+using tPedSignal = tSingleId<GAME_PACKET_PED_SIGNAL>;
+
+// Both directions: the ped, a byte and two numbers.
+struct tPedAction
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PED_ACTION;
+
+    int32_t m_NetworkId = -1;
+    uint8_t m_ValueA = 0;
+    int32_t m_ValueB = 0;
+    int32_t m_ValueC = 0;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+struct tPickupCollected
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PICKUP_COLLECTED;
+
+    int32_t m_PickupId = -1;
+    int32_t m_PedId = -1;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// Both directions: the ped and one byte.
+using tPedByteA = tIdByte<GAME_PACKET_PED_BYTE_A>;
+using tPedByteB = tIdByte<GAME_PACKET_PED_BYTE_B>;
+
+// Both directions: the ped and four bytes.
+struct tPedBytes
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PED_BYTES;
+
+    int32_t m_NetworkId = -1;
+    std::array<uint8_t, 4> m_Bytes{};
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// Both directions: a kind, the ped, two vectors for kind 2 only, and a value.
+struct tPedVectors
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_PED_VECTORS;
+
+    enum : uint8_t
+    {
+        KIND_PLAIN = 1,
+        KIND_WITH_VECTORS = 2,
+    };
+
+    uint8_t m_Kind = KIND_PLAIN;
+    int32_t m_NetworkId = -1;
+    std::array<float, 3> m_VectorA{};
+    std::array<float, 3> m_VectorB{};
+    float m_Value = 0.0f;
+
+    bool HasVectors() const { return m_Kind == KIND_WITH_VECTORS; }
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+// An element a client made and hands to the server: the client's number for it, a token it wants back,
+// then the element's create data and sync data as the server writes them, which only the element type
+// can read.
+template <uint32_t PacketType> struct tClientElement
+{
+    static constexpr uint32_t TYPE = PacketType;
+
+    int32_t m_ClientReference = -1;
+    uint64_t m_Token = 0;
+    // Everything after the token.
+    std::string m_ElementData;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
+using tClientVehicle = tClientElement<GAME_PACKET_CLIENT_VEHICLE>;
+using tClientPed = tClientElement<GAME_PACKET_CLIENT_PED>;
+
+// The server's answer to a client's element: the element type, the client's number and token as it sent
+// them, and the network id the element now has, -1 when it was refused.
+struct tClientElementAnswer
+{
+    static constexpr uint32_t TYPE = GAME_PACKET_CLIENT_ELEMENT_ANSWER;
+
+    int32_t m_ElementType = 0;
+    int32_t m_ClientReference = -1;
+    uint64_t m_Token = 0;
+    int32_t m_NetworkId = -1;
+
+    bool Read(Stream* stream);
+    bool Write(Stream* stream) const;
+};
+
 // The framed packet of a record; null when the record cannot be written.
 template <class TRecord> Strong<Packet> NewGamePacket(const TRecord& record)
 {

@@ -1,5 +1,7 @@
 #include "ServerProcess.h"
 
+#include <testclient/CTestClient.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +41,38 @@ TEST(Examples, DemoResourcesRun)
     ASSERT_TRUE(server.WaitForOutput("demo-js: the clock says 12:00")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-lua: one second later: tick 1")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-js: one second later: tick 1")) << server.GetOutput();
+
+    // A player who gets into one of the demo cars is told so by both demos.
+    Zenthic3D::CTestClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port, "Ann"));
+    ASSERT_NE(client.WaitFor<Zenthic3D::tSessionStart>(5000), nullptr);
+    ASSERT_TRUE(client.Ready());
+    int32_t car = -1;
+    ASSERT_TRUE(client.WaitForWorld(
+        [&car](const Zenthic3D::CClientWorld& world)
+        {
+            for (const auto& [id, element] : world.GetElements())
+                car = element.m_Type == 142 ? id : car;
+            return car != -1 && world.GetOwnPlayer() != -1;
+        },
+        5000))
+        << server.GetOutput();
+    ASSERT_TRUE(client.EnterVehicle(client.GetWorld().GetOwnPlayer(), car));
+    for (const char* demo : {"demo-lua", "demo-js"})
+    {
+        std::string text = std::string(demo) + ": you entered vehicle " + std::to_string(car) + " (model ";
+        EXPECT_NE(client.WaitFor(
+                      [&text](const Zenthic3D::tServerRecord& record)
+                      {
+                          const Zenthic3D::tChat* chat = record.Get<Zenthic3D::tChat>();
+                          return chat && chat->m_Text.rfind(text, 0) == 0;
+                      },
+                      5000),
+                  nullptr)
+            << text << "\n"
+            << server.GetOutput();
+    }
+    client.Disconnect();
     EXPECT_EQ(server.GetOutput().find("SCRIPT ERROR"), std::string::npos) << server.GetOutput();
     server.WriteInput("quit\n");
     EXPECT_EQ(server.WaitForExit(), 0);

@@ -754,4 +754,136 @@ TEST(GamePacketsTest, SessionPackets)
     tSessionInfo tooLong{1, std::string(256, 'x')};
     EXPECT_FALSE(NewGamePacket(tooLong)) << "a length byte holds at most 255";
 }
+
+// The game actions: the same records go from the syncer to the server and from the server to the others.
+TEST(GamePacketsTest, GameActionPackets)
+{
+    ExpectLayout<tPedVehicleAction>("enter", {7, 2, 9}, CPacketBytes(106).I32(7).U8(2).I32(9).Get(),
+                                    [](const tPedVehicleAction& read)
+                                    {
+                                        EXPECT_EQ(read.m_PedId, 7);
+                                        EXPECT_EQ(read.m_Action, 2);
+                                        EXPECT_EQ(read.m_VehicleId, 9);
+                                    });
+    ExpectLayout<tPedVehicleAction>("enter the other way", {7, 3, -4},
+                                    CPacketBytes(106).I32(7).U8(3).I32(-4).Get(),
+                                    [](const tPedVehicleAction& read) { EXPECT_EQ(read.m_VehicleId, -4); });
+    // Only the ways in carry a vehicle, whatever the record holds.
+    ExpectLayout<tPedVehicleAction>("exit", {7, 1, 9}, CPacketBytes(106).I32(7).U8(1).Get(),
+                                    [](const tPedVehicleAction& read)
+                                    {
+                                        EXPECT_EQ(read.m_Action, 1);
+                                        EXPECT_EQ(read.m_VehicleId, -1);
+                                    });
+    ExpectLayout<tPedWasted>("wasted", {7, -1, 200, 3}, CPacketBytes(107).I32(7).I32(-1).U8(200).U8(3).Get(),
+                             [](const tPedWasted& read)
+                             {
+                                 EXPECT_EQ(read.m_PedId, 7);
+                                 EXPECT_EQ(read.m_OtherId, -1);
+                                 EXPECT_EQ(read.m_ValueA, 200);
+                                 EXPECT_EQ(read.m_ValueB, 3);
+                             });
+    ExpectLayout<tVehicleRelaySwitch>("relay switch", {9, 1}, CPacketBytes(121).I32(9).U8(1).Get(),
+                                      [](const tVehicleRelaySwitch& read) { EXPECT_EQ(read.m_Value, 1); });
+    ExpectLayout<tPedFall>("fall", {7, -2, 70000, -3},
+                           CPacketBytes(123).I32(7).I32(-2).I32(70000).U8(0xFD).Get(),
+                           [](const tPedFall& read)
+                           {
+                               EXPECT_EQ(read.m_ValueA, -2);
+                               EXPECT_EQ(read.m_ValueB, 70000);
+                               EXPECT_EQ(read.m_ValueC, -3);
+                           });
+    ExpectLayout<tPedJump>("jump", {7}, CPacketBytes(124).I32(7).Get(),
+                           [](const tPedJump& read) { EXPECT_EQ(read.m_NetworkId, 7); });
+    ExpectLayout<tPedCrouch>("crouch", {7}, CPacketBytes(125).I32(7).Get(), [](const tPedCrouch&) {});
+    ExpectLayout<tPedUncrouch>("uncrouch", {7}, CPacketBytes(126).I32(7).Get(), [](const tPedUncrouch&) {});
+    ExpectLayout<tPedAction>("ped action", {7, 250, -1, 65536},
+                             CPacketBytes(128).I32(7).U8(250).I32(-1).I32(65536).Get(),
+                             [](const tPedAction& read)
+                             {
+                                 EXPECT_EQ(read.m_ValueA, 250);
+                                 EXPECT_EQ(read.m_ValueB, -1);
+                                 EXPECT_EQ(read.m_ValueC, 65536);
+                             });
+    ExpectLayout<tPickupCollected>("pickup collected", {12, 7}, CPacketBytes(132).I32(12).I32(7).Get(),
+                                   [](const tPickupCollected& read)
+                                   {
+                                       EXPECT_EQ(read.m_PickupId, 12);
+                                       EXPECT_EQ(read.m_PedId, 7);
+                                   });
+    ExpectLayout<tPedByteA>("ped byte 144", {7, 5}, CPacketBytes(144).I32(7).U8(5).Get(),
+                            [](const tPedByteA& read) { EXPECT_EQ(read.m_Value, 5); });
+    ExpectLayout<tPedByteB>("ped byte 145", {7, 6}, CPacketBytes(145).I32(7).U8(6).Get(),
+                            [](const tPedByteB& read) { EXPECT_EQ(read.m_Value, 6); });
+    ExpectLayout<tPedBytes>("ped bytes", {7, {1, 2, 3, 255}},
+                            CPacketBytes(146).I32(7).U8(1).U8(2).U8(3).U8(255).Get(),
+                            [](const tPedBytes& read) {
+                                EXPECT_EQ(read.m_Bytes, (std::array<uint8_t, 4>{1, 2, 3, 255}));
+                            });
+    ExpectLayout<tPedSignal>("ped signal", {7}, CPacketBytes(148).I32(7).Get(), [](const tPedSignal&) {});
+}
+
+// Packet 147 carries its two vectors for kind 2 only.
+TEST(GamePacketsTest, PedVectorsCarryVectorsForKindTwoOnly)
+{
+    tPedVectors plain;
+    plain.m_Kind = 1;
+    plain.m_NetworkId = 7;
+    plain.m_VectorA = {9.0f, 9.0f, 9.0f};
+    plain.m_Value = 2.0f;
+    ExpectLayout<tPedVectors>("kind 1", plain, CPacketBytes(147).U8(1).I32(7).F32(2.0f).Get(),
+                              [](const tPedVectors& read)
+                              {
+                                  EXPECT_EQ(read.m_Kind, 1);
+                                  EXPECT_EQ(read.m_NetworkId, 7);
+                                  EXPECT_EQ(read.m_Value, 2.0f);
+                              });
+    tPedVectors vectors = plain;
+    vectors.m_Kind = 2;
+    vectors.m_VectorA = {1.0f, 2.0f, 3.0f};
+    vectors.m_VectorB = {-4.0f, 5.5f, 0.25f};
+    vectors.m_Value = 0.5f;
+    ExpectLayout<tPedVectors>(
+        "kind 2", vectors, CPacketBytes(147).U8(2).I32(7).Vec(1, 2, 3).Vec(-4, 5.5f, 0.25f).F32(0.5f).Get(),
+        [](const tPedVectors& read)
+        {
+            EXPECT_EQ(read.m_VectorA, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+            EXPECT_EQ(read.m_VectorB, (std::array<float, 3>{-4.0f, 5.5f, 0.25f}));
+            EXPECT_EQ(read.m_Value, 0.5f);
+        });
+}
+
+// A client's element: its number and token, then bytes only the element type reads, to the end of the
+// packet; so any cut after the token still reads, as a shorter element.
+TEST(GamePacketsTest, ClientElementsAndTheAnswer)
+{
+    std::string element("\x01\x02\x03", 3);
+    const std::set<size_t> shorterElements = {12, 13, 14};
+    ExpectLayout<tClientVehicle>(
+        "client vehicle", {5, 0x1122334455667788, element},
+        CPacketBytes(111).I32(5).U32(0x55667788).U32(0x11223344).Bytes(element).Get(),
+        [&](const tClientVehicle& read)
+        {
+            EXPECT_EQ(read.m_ClientReference, 5);
+            EXPECT_EQ(read.m_Token, 0x1122334455667788u);
+            EXPECT_EQ(read.m_ElementData, element);
+        },
+        shorterElements);
+    ExpectLayout<tClientPed>("client ped", {-2, 1, ""}, CPacketBytes(116).I32(-2).U32(1).U32(0).Get(),
+                             [](const tClientPed& read)
+                             {
+                                 EXPECT_EQ(read.m_ClientReference, -2);
+                                 EXPECT_TRUE(read.m_ElementData.empty());
+                             });
+    ExpectLayout<tClientElementAnswer>(
+        "answer", {142, 5, 0x1122334455667788, -1},
+        CPacketBytes(112).I32(142).I32(5).U32(0x55667788).U32(0x11223344).I32(-1).Get(),
+        [](const tClientElementAnswer& read)
+        {
+            EXPECT_EQ(read.m_ElementType, 142);
+            EXPECT_EQ(read.m_ClientReference, 5);
+            EXPECT_EQ(read.m_Token, 0x1122334455667788u);
+            EXPECT_EQ(read.m_NetworkId, -1);
+        });
+}
 } // namespace

@@ -72,4 +72,24 @@ TEST(ClientWorldTest, PacketsThatDoNotCreateLeaveTheWorldAlone)
     Receive(world, CPacketBytes(11).U16(1).Record(Fixtures::ElementRecord(142, 7, "\x01")).Get());
     EXPECT_EQ(Snapshot(world), (Elements{{7, {142, -1}}}));
 }
+
+// The client's own player comes from packet 5, or from packet 26 for the client's own index.
+TEST(ClientWorldTest, KnowsItsOwnPlayer)
+{
+    CClientWorld world;
+    EXPECT_EQ(world.GetOwnPlayer(), -1);
+    Receive(world, CPacketBytes(5).I32(12).Get());
+    EXPECT_EQ(world.GetOwnPlayer(), 12);
+    // Another machine's player, before the client knows its own index.
+    Receive(world, CPacketBytes(26).U16(1).I32(2).I32(30).Get());
+    EXPECT_EQ(world.GetOwnPlayer(), 12);
+    Receive(world, Fixtures::SessionAccepted());
+    EXPECT_EQ(world.GetOwnIndex(), 0);
+    Receive(world, CPacketBytes(26).U16(2).I32(2).I32(31).I32(0).I32(40).Get());
+    EXPECT_EQ(world.GetOwnPlayer(), 40);
+    Receive(world, CPacketBytes(5).I32(-1).Get());
+    EXPECT_EQ(world.GetOwnPlayer(), -1);
+    world.Clear();
+    EXPECT_EQ(world.GetOwnIndex(), -1);
+}
 } // namespace

@@ -269,6 +269,43 @@ TEST(ServerPacketParserTest, ElementChangesPrintOneLineEach)
     EXPECT_TRUE(ParseExact(Fixtures::VehiclePaletteColours() + std::string(12, '\0')).Is<tMalformed>());
 }
 
+TEST(ServerPacketParserTest, GameActionsPrintOneLineEach)
+{
+    struct tCase
+    {
+        std::string m_Packet;
+        const char* m_Text;
+    };
+    const std::vector<tCase> cases = {
+        {CPacketBytes(106).I32(3).U8(2).I32(5).Get(), "vehicleaction 3 action 2 vehicle 5"},
+        {CPacketBytes(106).I32(3).U8(1).Get(), "vehicleaction 3 action 1"},
+        {CPacketBytes(112).I32(142).I32(7).U32(9).U32(0).I32(-1).Get(),
+         "adopted type 142 reference 7 token 9 id -1"},
+        {CPacketBytes(121).I32(5).U8(1).Get(), "relayswitch 5=1"},
+        {CPacketBytes(123).I32(3).I32(-1).I32(2).U8(0xFD).Get(), "fall 3 -1 2 -3"},
+        {CPacketBytes(124).I32(3).Get(), "jump 3"},
+        {CPacketBytes(125).I32(3).Get(), "crouch 3"},
+        {CPacketBytes(126).I32(3).Get(), "uncrouch 3"},
+        {CPacketBytes(128).I32(3).U8(200).I32(-4).I32(5).Get(), "pedaction 3 200 -4 5"},
+        {CPacketBytes(144).I32(3).U8(1).Get(), "pedbytea 3=1"},
+        {CPacketBytes(145).I32(3).U8(2).Get(), "pedbyteb 3=2"},
+        {CPacketBytes(146).I32(3).U8(1).U8(2).U8(3).U8(4).Get(), "pedbytes 3 1 2 3 4"},
+        {CPacketBytes(147).U8(1).I32(3).F32(0.5f).Get(), "pedvectors 3 kind 1 value 0.5"},
+        {CPacketBytes(147).U8(2).I32(3).Vec(1, 2, 3).Vec(-1, 0, 1.5f).F32(2).Get(),
+         "pedvectors 3 kind 2 (1 2 3) (-1 0 1.5) value 2"},
+        {CPacketBytes(148).I32(3).Get(), "pedsignal 3"},
+    };
+    for (const tCase& testCase : cases)
+    {
+        tServerRecord record = ParseExact(testCase.m_Packet);
+        EXPECT_EQ(record.m_Type, FramedType(testCase.m_Packet)) << testCase.m_Text;
+        EXPECT_EQ(DescribeRecord(record), testCase.m_Text);
+        // Cut by a byte, each is malformed.
+        EXPECT_TRUE(ParseExact(testCase.m_Packet.substr(0, testCase.m_Packet.size() - 1)).Is<tMalformed>())
+            << testCase.m_Text;
+    }
+}
+
 TEST(ServerPacketParserTest, CreatedElementsKeepTheirBytesAndDecodeTheirFront)
 {
     tCreateRecords created = ParseAs<tCreateRecords>(Fixtures::ElementsCreated());

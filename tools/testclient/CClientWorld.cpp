@@ -17,6 +17,18 @@ void CClientWorld::Apply(const tServerRecord& record)
     }
     else if (const tElementsDeleted* deleted = record.Get<tElementsDeleted>())
         Remove(deleted->m_Ids);
+    else if (const tSessionAccepted* session = record.Get<tSessionAccepted>())
+        m_OwnIndex = session->m_MachineIndex;
+    else if (const tPlayer* player = record.Get<tPlayer>())
+        m_OwnPlayer = player->m_NetworkId;
+    else if (const tMachinePlayer* players = record.Get<tMachinePlayer>())
+    {
+        for (const auto& [index, playerId] : players->m_Pairs)
+        {
+            if (index == m_OwnIndex && m_OwnIndex != -1)
+                m_OwnPlayer = playerId;
+        }
+    }
     else if (const tElementSyncer* syncers = record.Get<tElementSyncer>())
     {
         // A syncer for an element that is not here has nothing to change.
@@ -27,6 +39,13 @@ void CClientWorld::Apply(const tServerRecord& record)
                 found->second.m_Syncer = syncer;
         }
     }
+}
+
+void CClientWorld::Clear()
+{
+    m_Elements.clear();
+    m_OwnIndex = -1;
+    m_OwnPlayer = -1;
 }
 
 void CClientWorld::Remove(const std::vector<int32_t>& networkIds)

@@ -101,6 +101,32 @@ bool CServerPacketParser::Decode(uint32_t type, tServerRecord& record)
         return DecodeAs<tEntityInterior>(record);
     case GAME_PACKET_PLAYER_POSITION:
         return DecodeAs<tPlayerPosition>(record);
+    case GAME_PACKET_PED_VEHICLE_ACTION:
+        return DecodeAs<tPedVehicleAction>(record);
+    case GAME_PACKET_CLIENT_ELEMENT_ANSWER:
+        return DecodeAs<tClientElementAnswer>(record);
+    case GAME_PACKET_VEHICLE_RELAY_SWITCH:
+        return DecodeAs<tVehicleRelaySwitch>(record);
+    case GAME_PACKET_PED_FALL:
+        return DecodeAs<tPedFall>(record);
+    case GAME_PACKET_PED_JUMP:
+        return DecodeAs<tPedJump>(record);
+    case GAME_PACKET_PED_CROUCH:
+        return DecodeAs<tPedCrouch>(record);
+    case GAME_PACKET_PED_UNCROUCH:
+        return DecodeAs<tPedUncrouch>(record);
+    case GAME_PACKET_PED_ACTION:
+        return DecodeAs<tPedAction>(record);
+    case GAME_PACKET_PED_BYTE_A:
+        return DecodeAs<tPedByteA>(record);
+    case GAME_PACKET_PED_BYTE_B:
+        return DecodeAs<tPedByteB>(record);
+    case GAME_PACKET_PED_BYTES:
+        return DecodeAs<tPedBytes>(record);
+    case GAME_PACKET_PED_VECTORS:
+        return DecodeAs<tPedVectors>(record);
+    case GAME_PACKET_PED_SIGNAL:
+        return DecodeAs<tPedSignal>(record);
     case GAME_PACKET_CLOCK:
         return DecodeAs<tClock>(record);
     case GAME_PACKET_WEATHER:

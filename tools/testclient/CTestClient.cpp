@@ -201,6 +201,46 @@ bool CTestClient::ClaimSyncer(int32_t networkId)
     return Send(ClientPackets::SyncerClaim(networkId));
 }
 
+bool CTestClient::EnterVehicle(int32_t pedId, int32_t vehicleId, uint8_t action)
+{
+    return Send(ClientPackets::EnterVehicle(pedId, vehicleId, action));
+}
+
+bool CTestClient::ExitVehicle(int32_t pedId)
+{
+    return Send(ClientPackets::ExitVehicle(pedId));
+}
+
+bool CTestClient::PedWasted(int32_t pedId, int32_t otherId, uint8_t valueA, uint8_t valueB)
+{
+    return Send(ClientPackets::PedWasted(pedId, otherId, valueA, valueB));
+}
+
+bool CTestClient::VehicleEngine(int32_t vehicleId, bool on)
+{
+    return Send(ClientPackets::VehicleEngine(vehicleId, on));
+}
+
+bool CTestClient::VehicleRelaySwitch(int32_t vehicleId, bool on)
+{
+    return Send(ClientPackets::VehicleRelaySwitch(vehicleId, on));
+}
+
+bool CTestClient::PickupCollected(int32_t pickupId, int32_t pedId)
+{
+    return Send(ClientPackets::PickupCollected(pickupId, pedId));
+}
+
+bool CTestClient::CreateLocalVehicle(int32_t reference, uint64_t token, std::string_view elementData)
+{
+    return Send(ClientPackets::CreateLocalVehicle(reference, token, elementData));
+}
+
+bool CTestClient::CreateLocalPed(int32_t reference, uint64_t token, std::string_view elementData)
+{
+    return Send(ClientPackets::CreateLocalPed(reference, token, elementData));
+}
+
 bool CTestClient::SendRaw(uint32_t type, std::string_view payload)
 {
     return Send(ClientPackets::Raw(type, payload));

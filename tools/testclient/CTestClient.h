@@ -66,6 +66,20 @@ public:
     // Reports the elements as deleted here, and so they leave the client's world.
     bool ElementsDeleted(const std::vector<int32_t>& ids);
     bool ClaimSyncer(int32_t networkId);
+    // Game actions of the elements this client simulates (ClientPackets has their layouts).
+    bool EnterVehicle(int32_t pedId, int32_t vehicleId, uint8_t action = tPedVehicleAction::ACTION_ENTER);
+    bool ExitVehicle(int32_t pedId);
+    bool PedWasted(int32_t pedId, int32_t otherId, uint8_t valueA, uint8_t valueB);
+    bool VehicleEngine(int32_t vehicleId, bool on);
+    bool VehicleRelaySwitch(int32_t vehicleId, bool on);
+    bool PickupCollected(int32_t pickupId, int32_t pedId);
+    template <class TRecord> bool PedAction(const TRecord& record)
+    {
+        return Send(ClientPackets::PedAction(record));
+    }
+    // Hands an element made here to the server, which answers with packet 112.
+    bool CreateLocalVehicle(int32_t reference, uint64_t token, std::string_view elementData);
+    bool CreateLocalPed(int32_t reference, uint64_t token, std::string_view elementData);
     // Frames `payload` with `type` and sends it unchecked.
     bool SendRaw(uint32_t type, std::string_view payload);
     // Ends the connection gracefully, waiting up to `timeoutMs` for the server to acknowledge it.

@@ -94,6 +94,46 @@ PacketRef SyncerClaim(int32_t networkId)
     return NewGamePacket(tSyncerClaim{networkId});
 }
 
+PacketRef EnterVehicle(int32_t pedId, int32_t vehicleId, uint8_t action)
+{
+    return NewGamePacket(tPedVehicleAction{pedId, action, vehicleId});
+}
+
+PacketRef ExitVehicle(int32_t pedId)
+{
+    return NewGamePacket(tPedVehicleAction{pedId, tPedVehicleAction::ACTION_EXIT, -1});
+}
+
+PacketRef PedWasted(int32_t pedId, int32_t otherId, uint8_t valueA, uint8_t valueB)
+{
+    return NewGamePacket(tPedWasted{pedId, otherId, valueA, valueB});
+}
+
+PacketRef VehicleEngine(int32_t vehicleId, bool on)
+{
+    return NewGamePacket(tVehicleEngine{vehicleId, static_cast<uint8_t>(on ? 1 : 0)});
+}
+
+PacketRef VehicleRelaySwitch(int32_t vehicleId, bool on)
+{
+    return NewGamePacket(tVehicleRelaySwitch{vehicleId, static_cast<uint8_t>(on ? 1 : 0)});
+}
+
+PacketRef PickupCollected(int32_t pickupId, int32_t pedId)
+{
+    return NewGamePacket(tPickupCollected{pickupId, pedId});
+}
+
+PacketRef CreateLocalVehicle(int32_t reference, uint64_t token, std::string_view elementData)
+{
+    return NewGamePacket(tClientVehicle{reference, token, std::string(elementData)});
+}
+
+PacketRef CreateLocalPed(int32_t reference, uint64_t token, std::string_view elementData)
+{
+    return NewGamePacket(tClientPed{reference, token, std::string(elementData)});
+}
+
 PacketRef Raw(uint32_t type, std::string_view payload)
 {
     PacketRef packet(new Packet(type));

@@ -59,6 +59,23 @@ PacketRef Sync(const std::vector<tElementRecord>& records);
 // The elements the client deleted by itself.
 PacketRef ElementsDeleted(const std::vector<int32_t>& ids);
 PacketRef SyncerClaim(int32_t networkId);
+// Game actions of the elements the client simulates. The way in is action 2 or 3; the server relays it
+// as it came.
+PacketRef EnterVehicle(int32_t pedId, int32_t vehicleId, uint8_t action = tPedVehicleAction::ACTION_ENTER);
+PacketRef ExitVehicle(int32_t pedId);
+PacketRef PedWasted(int32_t pedId, int32_t otherId, uint8_t valueA, uint8_t valueB);
+PacketRef VehicleEngine(int32_t vehicleId, bool on);
+PacketRef VehicleRelaySwitch(int32_t vehicleId, bool on);
+PacketRef PickupCollected(int32_t pickupId, int32_t pedId);
+// The ped actions the server passes on to the other clients (packets 123 to 148), each as its record.
+template <class TRecord> PacketRef PedAction(const TRecord& record)
+{
+    return NewGamePacket(record);
+}
+// An element the client made, handed to the server: `elementData` is its create data and then its sync
+// data, as the server writes them.
+PacketRef CreateLocalVehicle(int32_t reference, uint64_t token, std::string_view elementData);
+PacketRef CreateLocalPed(int32_t reference, uint64_t token, std::string_view elementData);
 PacketRef Raw(uint32_t type, std::string_view payload);
 } // namespace ClientPackets
 } // namespace Zenthic3D

@@ -2,6 +2,7 @@
 
 #include <Engine/CArgument.h>
 
+#include <array>
 #include <iomanip>
 #include <optional>
 #include <sstream>
@@ -248,6 +249,50 @@ struct tDescriber
         else
             m_Text << " none";
     }
+    void operator()(const tPedVehicleAction& record)
+    {
+        m_Text << "vehicleaction " << record.m_PedId << " action " << int(record.m_Action);
+        if (record.HasVehicle())
+            m_Text << " vehicle " << record.m_VehicleId;
+    }
+    void operator()(const tClientElementAnswer& record)
+    {
+        m_Text << "adopted type " << record.m_ElementType << " reference " << record.m_ClientReference
+               << " token " << record.m_Token << " id " << record.m_NetworkId;
+    }
+    void operator()(const tVehicleRelaySwitch& record)
+    {
+        IdByte("relayswitch", record.m_NetworkId, record.m_Value);
+    }
+    void operator()(const tPedFall& record)
+    {
+        m_Text << "fall " << record.m_NetworkId << " " << record.m_ValueA << " " << record.m_ValueB << " "
+               << int(record.m_ValueC);
+    }
+    void operator()(const tPedJump& record) { m_Text << "jump " << record.m_NetworkId; }
+    void operator()(const tPedCrouch& record) { m_Text << "crouch " << record.m_NetworkId; }
+    void operator()(const tPedUncrouch& record) { m_Text << "uncrouch " << record.m_NetworkId; }
+    void operator()(const tPedAction& record)
+    {
+        m_Text << "pedaction " << record.m_NetworkId << " " << int(record.m_ValueA) << " " << record.m_ValueB
+               << " " << record.m_ValueC;
+    }
+    void operator()(const tPedByteA& record) { IdByte("pedbytea", record.m_NetworkId, record.m_Value); }
+    void operator()(const tPedByteB& record) { IdByte("pedbyteb", record.m_NetworkId, record.m_Value); }
+    void operator()(const tPedBytes& record)
+    {
+        m_Text << "pedbytes " << record.m_NetworkId;
+        for (uint8_t byte : record.m_Bytes)
+            m_Text << " " << int(byte);
+    }
+    void operator()(const tPedVectors& record)
+    {
+        m_Text << "pedvectors " << record.m_NetworkId << " kind " << int(record.m_Kind);
+        if (record.HasVectors())
+            m_Text << " " << Vector(record.m_VectorA) << " " << Vector(record.m_VectorB);
+        m_Text << " value " << record.m_Value;
+    }
+    void operator()(const tPedSignal& record) { m_Text << "pedsignal " << record.m_NetworkId; }
     void operator()(const tFileVerificationRequest& record) { m_Text << "verify " << record.m_Paths.size(); }
     void operator()(const tRawPacket& record) { m_Text << "bytes " << record.m_Payload.size(); }
     void operator()(const tMalformed& record) { m_Text << "malformed bytes " << record.m_Bytes.size(); }
@@ -267,6 +312,12 @@ struct tDescriber
     void Session(const char* word, int32_t mode, int32_t number)
     {
         m_Text << word << " mode " << mode << " number " << number;
+    }
+    static std::string Vector(const std::array<float, 3>& vector)
+    {
+        std::ostringstream text;
+        text << "(" << vector[0] << " " << vector[1] << " " << vector[2] << ")";
+        return text.str();
     }
     void IdByte(const char* word, int32_t id, uint8_t value)
     {

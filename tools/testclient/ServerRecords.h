@@ -40,7 +40,9 @@ using tRecordData =
                  tVehicleEngine, tWeaponGiven, tEntityInterior, tPlayerPosition, tClock, tWeather,
                  tCameraFade, tWorldTimer, tSSVBridge, tMinuteDuration, tCameraInterior, tTrainers,
                  tClientRelay, tClientValueRelay, tQuickMatchAnswer, tQuickMatch, tHostSession, tJoinSession,
-                 tSessionInfoAnswer, tRawPacket, tMalformed, tDisconnected>;
+                 tSessionInfoAnswer, tPedVehicleAction, tClientElementAnswer, tVehicleRelaySwitch, tPedFall,
+                 tPedJump, tPedCrouch, tPedUncrouch, tPedAction, tPedByteA, tPedByteB, tPedBytes, tPedVectors,
+                 tPedSignal, tRawPacket, tMalformed, tDisconnected>;
 
 struct tServerRecord
 {

@@ -1,5 +1,6 @@
 // vorn-client HOST PORT NAME: joins a server as a game client, prints what the server sends, one line per
-// packet, and sends what is typed: "/command parameters", "!event arguments...", "ready", "quit", or chat.
+// packet, and sends what is typed: "/command parameters", "!event arguments...", "ready", "enter VEHICLEID"
+// and "exit" (the client's own player gets into or out of a vehicle), "quit", or chat.
 #include <testclient/CTestClient.h>
 #include <testclient/RecordText.h>
 
@@ -85,6 +86,28 @@ void SendEvent(CTestClient& client, const std::string& line)
     client.NetworkEvent(name, arguments);
 }
 
+// "enter VEHICLEID" and "exit": the player the server gave this client gets in or out.
+void SendVehicleAction(CTestClient& client, const std::string& line)
+{
+    int32_t player = client.GetWorld().GetOwnPlayer();
+    if (player == -1)
+    {
+        std::fprintf(stderr, "vorn-client: there is no player of ours yet\n");
+        return;
+    }
+    if (line == "exit")
+    {
+        client.ExitVehicle(player);
+        return;
+    }
+    char* end = nullptr;
+    long vehicle = std::strtol(line.c_str() + 6, &end, 10);
+    if (end == line.c_str() + 6 || *end != '\0')
+        std::fprintf(stderr, "vorn-client: enter wants a vehicle id\n");
+    else
+        client.EnterVehicle(player, static_cast<int32_t>(vehicle));
+}
+
 // False when the line asks to quit.
 bool Execute(CTestClient& client, const std::string& line)
 {
@@ -92,6 +115,8 @@ bool Execute(CTestClient& client, const std::string& line)
         return false;
     if (line == "ready")
         client.Ready();
+    else if (line == "exit" || line.rfind("enter ", 0) == 0)
+        SendVehicleAction(client, line);
     else if (line.size() > 1 && line[0] == '/')
         SendCommand(client, line);
     else if (line.size() > 1 && line[0] == '!')

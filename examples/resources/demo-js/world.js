@@ -17,3 +17,11 @@ addEventHandler("OnPlayerJoined", function (event, client) {
         console.log(`demo-js: spawned ${client.name} as element ${client.player.id}`);
     }
 });
+
+// A player who gets into a vehicle is told which one; a ped the server made has no client to tell.
+addEventHandler("OnPedEnterVehicle", function (event, ped, vehicle, number) {
+    const client = getClientFromPlayerElement(ped);
+    if (client) {
+        messageClient(`demo-js: you entered vehicle ${vehicle.id} (model ${vehicle.modelIndex})`, client);
+    }
+});

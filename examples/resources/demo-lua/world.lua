@@ -21,3 +21,11 @@ addEventHandler("OnPlayerJoined", function(event, client)
         print("demo-lua: spawned " .. client.name .. " as element " .. client.player.id)
     end
 end)
+
+-- A player who gets into a vehicle is told which one; a ped the server made has no client to tell.
+addEventHandler("OnPedEnterVehicle", function(event, ped, vehicle, number)
+    local client = getClientFromPlayerElement(ped)
+    if client ~= nil then
+        messageClient("demo-lua: you entered vehicle " .. vehicle.id .. " (model " .. vehicle.modelIndex .. ")", client)
+    end
+end)
