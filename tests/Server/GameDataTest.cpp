@@ -99,6 +99,14 @@ const tConstant CONSTANTS[] = {
     // Model hashes use all 32 bits.
     {"GTAIVEnums.h", "MODEL_ADMIRAL", 0x4B5C5320},
     {"GTAIVEnums.h", "MODEL_INFERNUS", 0x18F25AC7},
+    {"GTAIVEnums.h", "PICKUP_TYPE_NONE", 0},
+    {"GTAIVEnums.h", "PICKUP_TYPE_WEAPON", 22},
+    {"GTAIVEnums.h", "INPUT_NEXT_CAMERA", 0},
+    {"GTAIVEnums.h", "INPUT_SPRINT", 1},
+    {"GTAIVEnums.h", "INPUT_PHONE_TAKE_OUT", 21},
+    {"GTAIVEnums.h", "INPUT_VEH_HORN", 54},
+    {"GTAIVEnums.h", "INPUT_MELEE_KICK", 62},
+    {"GTAIVEnums.h", "INPUT_FREE_AIM", 87},
 };
 
 // A context laid out like the server's, with the log in memory so that error lines can be read back.
