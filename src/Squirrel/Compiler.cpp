@@ -136,7 +136,7 @@ Value Compiler::expectIdentifier()
 bool Compiler::endOfStatementAhead() const
 {
     return lex.newlineBefore || lex.tok == Tok::End || isChar('}') || isChar(';') || lex.tok == Tok::Case ||
-           lex.tok == Tok::Default || lex.tok == Tok::Else;
+           lex.tok == Tok::Default || lex.tok == Tok::Else || (inDoBody && lex.tok == Tok::While);
 }
 
 void Compiler::endStatement()
@@ -479,12 +479,15 @@ void Compiler::block()
 {
     expectChar('{');
     int count = int(fs->locals.size());
+    bool savedDoBody = inDoBody;
+    inDoBody = false;
     while (!isChar('}'))
     {
         if (lex.tok == Tok::End)
             fail("expected '}'");
         statement();
     }
+    inDoBody = savedDoBody;
     next();
     popLocalsTo(count, true);
 }
@@ -584,7 +587,10 @@ void Compiler::doWhileStatement()
     next();
     int start = pc();
     fs->loops.push_back(Loop{{}, {}, fs->depth, fs->tryCount, false});
+    bool savedDoBody = inDoBody;
+    inDoBody = true;
     scopedStatement();
+    inDoBody = savedDoBody;
     Loop loop = fs->loops.back();
     fs->loops.pop_back();
     for (int c : loop.continues)
@@ -694,9 +700,9 @@ void Compiler::foreachStatement()
     scopedStatement();
     Loop loop = fs->loops.back();
     fs->loops.pop_back();
+    // key and value stay one variable for the whole loop: closures made in the body share them
     for (int c : loop.continues)
         patchJump(c);
-    closeAbove(containerSlot + 2);
     int back = emit(Op::Jump);
     patchJumpTo(back, loopStart);
     patchJump(nextAt);
@@ -978,9 +984,8 @@ void Compiler::enumStatement()
         if (isChar('='))
         {
             next();
+            // an explicit value does not move the counter of implicit members
             v = scalarConstant();
-            if (v.type == OT_INTEGER)
-                nextValue = v.i() + 1;
         }
         else
         {

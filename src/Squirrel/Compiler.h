@@ -109,6 +109,7 @@ private:
     FuncState* fs = nullptr;
     std::vector<std::unique_ptr<FuncState>> states;
     int nesting = 0;
+    bool inDoBody = false; // the body of do-while may end right before its 'while'
     int consumedLine = 1;
 };
 

@@ -304,6 +304,8 @@ bool Vm::lookup(const Value& self, const Value& key, Value& out, bool raw)
         {
             SQInteger i = key.toInt();
             StringObject* s = self.as<StringObject>();
+            if (i < 0)
+                i += s->size(); // negative indexes count from the end
             if (i >= 0 && i < s->size())
             {
                 out = Value(SQInteger(static_cast<signed char>(s->chars[i])));
@@ -362,12 +364,9 @@ void Vm::getOrRaise(const Value& selfRef, const Value& keyRef, Value& out)
     Value self = selfRef, key = keyRef;
     if (get(self, key, out))
         return;
-    if (key.isNull())
-        raise("null cannot be used as index");
-    if (self.type == OT_TABLE || self.type == OT_INSTANCE || self.type == OT_CLASS || self.type == OT_ARRAY ||
-        self.type == OT_STRING || self.type == OT_USERDATA || key.type == OT_STRING)
-        raise("the index '%s' does not exist", describeKey(key).c_str());
-    raise("indexing %s with %s", typeName(self.type), typeName(key.type));
+    if (self.type == OT_ARRAY && !key.isNumber())
+        raise("indexing array with %s", typeName(key.type));
+    raise("the index '%s' does not exist", describeKey(key).c_str());
 }
 
 bool Vm::callSetMeta(const Value& fn, const Value& self, const Value& key, const Value& val)
@@ -418,6 +417,17 @@ void Vm::set(const Value& selfRef, const Value& keyRef, const Value& valRef, boo
             t->set(key, val);
             return;
         }
+        // a key only a delegate has is written there, without consulting _set
+        int guard = 0;
+        for (TableObject* d = t->delegate.isNull() ? nullptr : t->delegate.as<TableObject>();
+             d && guard++ < 64; d = d->delegate.isNull() ? nullptr : d->delegate.as<TableObject>())
+        {
+            if (Value* slot = d->find(key))
+            {
+                *slot = val;
+                return;
+            }
+        }
         Value fn;
         if (findMeta(self, rt->names.set, fn))
         {
@@ -446,11 +456,11 @@ void Vm::set(const Value& selfRef, const Value& keyRef, const Value& valRef, boo
         Value* code = inst->cls()->members->find(key);
         if (code)
         {
+            // statics and methods belong to the class: an instance cannot rebind them
             SQInteger c = code->i();
-            if (ClassObject::isField(c))
-                inst->fields[size_t(ClassObject::indexOf(c))] = val;
-            else
-                inst->cls()->shared[size_t(ClassObject::indexOf(c))] = val;
+            if (!ClassObject::isField(c))
+                raise("the index '%s' does not exist", describeKey(key).c_str());
+            inst->fields[size_t(ClassObject::indexOf(c))] = val;
             return;
         }
         if (raw)
@@ -464,6 +474,9 @@ void Vm::set(const Value& selfRef, const Value& keyRef, const Value& valRef, boo
         break;
     }
     case OT_CLASS:
+        // classes change only through '<-'
+        if (!raw)
+            raise("trying to set 'class'");
         if (self.as<ClassObject>()->setMember(key, val))
             return;
         break;
@@ -537,15 +550,15 @@ Value Vm::deleteSlot(const Value& self, const Value& key, bool raw)
     case OT_TABLE:
     {
         TableObject* t = self.as<TableObject>();
+        Value fn;
+        if (!raw && findMeta(self, rt->names.delslot, fn))
+            return call(fn, self, {key});
         Value old;
         if (t->get(key, old))
         {
             t->remove(key);
             return old;
         }
-        Value fn;
-        if (!raw && findMeta(self, rt->names.delslot, fn))
-            return call(fn, self, {key});
         raise("the index '%s' does not exist", describeKey(key).c_str());
     }
     case OT_INSTANCE:
@@ -738,7 +751,7 @@ SQInteger Vm::compare(const Value& a, const Value& b)
     }
     if (a.type == b.type && identical(a, b))
         return 0;
-    raise("comparison between '%.50s' and '%.50s'", typeName(a.type), typeName(b.type));
+    raise("comparison between '%.50s' and '%.50s'", describeKey(a).c_str(), describeKey(b).c_str());
 }
 
 bool Vm::unaryMeta(const Value& v, const Value& name, Value& out)
@@ -833,15 +846,8 @@ Value Vm::cloneValue(const Value& v)
             call(fn, r, {v});
         return r;
     }
-    case OT_CLASS:
-    case OT_USERDATA:
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE:
-    case OT_GENERATOR:
-    case OT_THREAD:
-        raise("cloning a %s", typeName(v.type));
     default:
-        return v;
+        raise("cloning a %s", typeName(v.type));
     }
 }
 
@@ -863,18 +869,7 @@ bool Vm::in(const Value& key, const Value& container)
     switch (container.type)
     {
     case OT_TABLE:
-    {
-        if (container.as<TableObject>()->find(key))
-            return true;
-        int guard = 0;
-        for (TableObject* d = container.as<TableObject>()->delegate.isNull()
-                                  ? nullptr
-                                  : container.as<TableObject>()->delegate.as<TableObject>();
-             d && guard++ < 64; d = d->delegate.isNull() ? nullptr : d->delegate.as<TableObject>())
-            if (d->find(key))
-                return true;
-        return false;
-    }
+        return container.as<TableObject>()->find(key) != nullptr; // delegates are not consulted
     case OT_CLASS:
         return container.as<ClassObject>()->hasMember(key);
     case OT_INSTANCE:
@@ -894,7 +889,7 @@ bool Vm::in(const Value& key, const Value& container)
 
 Value Vm::weakRef(const Value& v)
 {
-    if (!v.counted() || v.type == OT_WEAKREF)
+    if (!v.counted())
         return v;
     GcObject* o = v.obj();
     if (!o->weakRef)
@@ -960,13 +955,11 @@ void Vm::enterClosure(SQInteger fn, SQInteger nargs)
     if (nargs < nparams)
     {
         SQInteger firstDefault = nparams - p->defaultCount;
+        // the count includes 'this' and the defaulted parameters; only varargs make it a minimum
+        if (nargs < firstDefault && p->varargs)
+            raise("wrong number of parameters (%d passed, at least %d required)", int(nargs), int(nparams));
         if (nargs < firstDefault)
-        {
-            if (p->defaultCount > 0 || p->varargs)
-                raise("wrong number of parameters (%d passed, at least %d required)", int(nargs),
-                      int(firstDefault));
             raise("wrong number of parameters (%d passed, %d required)", int(nargs), int(nparams));
-        }
         for (SQInteger i = nargs; i < nparams; ++i)
             stack[size_t(base + i)] = c->defaults[size_t(i - firstDefault)];
     }
@@ -1018,7 +1011,7 @@ std::string maskText(uint32_t mask)
                  {OT_FLOAT, "float"},         {OT_BOOL, "bool"},
                  {OT_STRING, "string"},       {OT_TABLE, "table"},
                  {OT_ARRAY, "array"},         {OT_USERDATA, "userdata"},
-                 {OT_CLOSURE, "closure"},     {OT_NATIVECLOSURE, "nativeclosure"},
+                 {OT_CLOSURE, "function"},    {OT_NATIVECLOSURE, "function"},
                  {OT_GENERATOR, "generator"}, {OT_USERPOINTER, "userpointer"},
                  {OT_THREAD, "thread"},       {OT_CLASS, "class"},
                  {OT_INSTANCE, "instance"},   {OT_WEAKREF, "weakref"}};
@@ -1739,7 +1732,22 @@ void Vm::run(size_t stopFrame)
             SAVE();
             Value self = base[0];
             Value v = sp[-1];
-            if (self.type != OT_NULL && in(K[ins.arg], self))
+            bool inSelf = self.type != OT_NULL && in(K[ins.arg], self);
+            if (!inSelf && self.type == OT_TABLE)
+            {
+                // a name a delegate holds is written there, as assignment through 'this' does
+                int guard = 0;
+                for (const Value* d = &self.as<TableObject>()->delegate; d->type == OT_TABLE && guard++ < 64;
+                     d = &d->as<TableObject>()->delegate)
+                {
+                    if (d->as<TableObject>()->find(K[ins.arg]))
+                    {
+                        inSelf = true;
+                        break;
+                    }
+                }
+            }
+            if (inSelf)
             {
                 set(self, K[ins.arg], v);
             }
