@@ -1628,9 +1628,6 @@ void Vm::run(size_t stopFrame)
         sp = stack.data() + top;                                                                             \
     } while (0)
 #if defined(__GNUC__)
-#define OP(name)                                                                                             \
-    case Op::name:                                                                                           \
-        op_##name
 #define NEXT()                                                                                               \
     do                                                                                                       \
     {                                                                                                        \
@@ -1638,7 +1635,6 @@ void Vm::run(size_t stopFrame)
         goto* kDispatch[size_t(ins.op)];                                                                     \
     } while (0)
 #else
-#define OP(name) case Op::name
 #define NEXT() continue
 #endif
 #define STEP()                                                                                               \
@@ -1659,80 +1655,21 @@ void Vm::run(size_t stopFrame)
     }
 #if defined(__GNUC__)
     // One indirect jump per handler instead of one shared by all: each jump predicts on its own.
-    static const void* const kDispatch[] = {&&op_PushNull,
-                                            &&op_PushTrue,
-                                            &&op_PushFalse,
-                                            &&op_PushInt,
-                                            &&op_PushConst,
-                                            &&op_PushRoot,
-                                            &&op_PushConstTable,
-                                            &&op_GetLocal,
-                                            &&op_SetLocal,
-                                            &&op_GetOuter,
-                                            &&op_SetOuter,
-                                            &&op_GetEnv,
-                                            &&op_SetEnv,
-                                            &&op_Get,
-                                            &&op_GetK,
-                                            &&op_Set,
-                                            &&op_NewSlot,
-                                            &&op_Delete,
-                                            &&op_Dup,
-                                            &&op_Dup2,
-                                            &&op_Pop,
-                                            &&op_PopUnder,
-                                            &&op_Arith,
-                                            &&op_ArithLocal,
-                                            &&op_IncLocal,
-                                            &&op_IncOuter,
-                                            &&op_IncField,
-                                            &&op_IncEnv,
-                                            &&op_ArithField,
-                                            &&op_Neg,
-                                            &&op_BitNot,
-                                            &&op_Not,
-                                            &&op_Eq,
-                                            &&op_Ne,
-                                            &&op_Lt,
-                                            &&op_Le,
-                                            &&op_Gt,
-                                            &&op_Ge,
-                                            &&op_Cmp3,
-                                            &&op_In,
-                                            &&op_InstanceOf,
-                                            &&op_TypeOf,
-                                            &&op_Clone,
-                                            &&op_Jump,
-                                            &&op_JumpIfFalse,
-                                            &&op_JumpIfTrue,
-                                            &&op_JumpIfNotCompare,
-                                            &&op_ArithInt,
-                                            &&op_AndJump,
-                                            &&op_OrJump,
-                                            &&op_PrepMethod,
-                                            &&op_Call,
-                                            &&op_TailCall,
-                                            &&op_Return,
-                                            &&op_ReturnNull,
-                                            &&op_NewTable,
-                                            &&op_NewArray,
-                                            &&op_ArrayPush,
-                                            &&op_TableSlot,
-                                            &&op_MakeClosure,
-                                            &&op_BindEnv,
-                                            &&op_NewClass,
-                                            &&op_ClassMember,
-                                            &&op_GetBase,
-                                            &&op_ForeachInit,
-                                            &&op_ForeachNext,
-                                            &&op_Try,
-                                            &&op_PopTry,
-                                            &&op_Throw,
-                                            &&op_Yield,
-                                            &&op_Resume,
-                                            &&op_Close,
-                                            &&op_LineMark,
-                                            &&op_OpCount};
+    // clang-format off
+    static const void* const kDispatch[] = {
+        &&op_PushNull, &&op_PushTrue, &&op_PushFalse, &&op_PushInt, &&op_PushConst, &&op_PushRoot,
+        &&op_PushConstTable, &&op_GetLocal, &&op_SetLocal, &&op_GetOuter, &&op_SetOuter, &&op_GetEnv, &&op_SetEnv,
+        &&op_Get, &&op_GetK, &&op_Set, &&op_NewSlot, &&op_Delete, &&op_Dup, &&op_Dup2, &&op_Pop, &&op_PopUnder,
+        &&op_Arith, &&op_ArithLocal, &&op_IncLocal, &&op_IncOuter, &&op_IncField, &&op_IncEnv, &&op_ArithField,
+        &&op_Neg, &&op_BitNot, &&op_Not, &&op_Eq, &&op_Ne, &&op_Lt, &&op_Le, &&op_Gt, &&op_Ge, &&op_Cmp3, &&op_In,
+        &&op_InstanceOf, &&op_TypeOf, &&op_Clone, &&op_Jump, &&op_JumpIfFalse, &&op_JumpIfTrue,
+        &&op_JumpIfNotCompare, &&op_ArithInt, &&op_AndJump, &&op_OrJump, &&op_PrepMethod, &&op_Call, &&op_TailCall,
+        &&op_Return, &&op_ReturnNull, &&op_NewTable, &&op_NewArray, &&op_ArrayPush, &&op_TableSlot,
+        &&op_MakeClosure, &&op_BindEnv, &&op_NewClass, &&op_ClassMember, &&op_GetBase, &&op_ForeachInit,
+        &&op_ForeachNext, &&op_Try, &&op_PopTry, &&op_Throw, &&op_Yield, &&op_Resume, &&op_Close, &&op_LineMark,
+        &&op_OpCount
+    };
+    // clang-format on
     static_assert(sizeof kDispatch / sizeof kDispatch[0] == size_t(Op::OpCount) + 1, "one handler per op");
 #endif
     Instruction ins;
@@ -1744,416 +1681,506 @@ void Vm::run(size_t stopFrame)
 #endif
         switch (ins.op)
         {
-            OP(PushNull) : (sp++)->setNull();
+        case Op::PushNull:
+        op_PushNull:
+            (sp++)->setNull();
             NEXT();
-            OP(PushTrue) : * sp++ = Value::boolean(true);
+        case Op::PushTrue:
+        op_PushTrue:
+            *sp++ = Value::boolean(true);
             NEXT();
-            OP(PushFalse) : * sp++ = Value::boolean(false);
+        case Op::PushFalse:
+        op_PushFalse:
+            *sp++ = Value::boolean(false);
             NEXT();
-            OP(PushInt) :
+        case Op::PushInt:
+        op_PushInt:
+
+        {
+            Value& d = *sp++;
+            d.setNull();
+            d.type = OT_INTEGER;
+            d.value.integer = ins.arg;
+            NEXT();
+        }
+        case Op::PushConst:
+        op_PushConst:
+            *sp++ = K[ins.arg];
+            NEXT();
+        case Op::PushRoot:
+        op_PushRoot:
+            *sp++ = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
+            NEXT();
+        case Op::PushConstTable:
+        op_PushConstTable:
+            *sp++ = rt->consttable;
+            NEXT();
+        case Op::GetLocal:
+        op_GetLocal:
+            *sp++ = base[ins.arg];
+            NEXT();
+        case Op::SetLocal:
+        op_SetLocal:
+            base[ins.arg] = sp[-1];
+            NEXT();
+        case Op::GetOuter:
+        op_GetOuter:
+            *sp++ = cl->outers[size_t(ins.arg)].as<OuterObject>()->get();
+            NEXT();
+        case Op::SetOuter:
+        op_SetOuter:
+            cl->outers[size_t(ins.arg)].as<OuterObject>()->get() = sp[-1];
+            NEXT();
+        case Op::GetEnv:
+        op_GetEnv:
+
+        {
+            Value out;
+            if (fastGet(base[0], K[ins.arg], out))
             {
-                Value& d = *sp++;
-                d.setNull();
-                d.type = OT_INTEGER;
-                d.value.integer = ins.arg;
-                NEXT();
-            }
-            OP(PushConst) : * sp++ = K[ins.arg];
-            NEXT();
-            OP(PushRoot) : * sp++ = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
-            NEXT();
-            OP(PushConstTable) : * sp++ = rt->consttable;
-            NEXT();
-            OP(GetLocal) : * sp++ = base[ins.arg];
-            NEXT();
-            OP(SetLocal) : base[ins.arg] = sp[-1];
-            NEXT();
-            OP(GetOuter) : * sp++ = cl->outers[size_t(ins.arg)].as<OuterObject>()->get();
-            NEXT();
-            OP(SetOuter) : cl->outers[size_t(ins.arg)].as<OuterObject>()->get() = sp[-1];
-            NEXT();
-            OP(GetEnv) :
-            {
-                Value out;
-                if (fastGet(base[0], K[ins.arg], out))
-                {
-                    *sp++ = std::move(out);
-                    NEXT();
-                }
-                SAVE();
-                Value self = base[0];
-                if (!get(self, K[ins.arg], out))
-                {
-                    const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
-                    if (!get(root, K[ins.arg], out))
-                        raise("the index '%s' does not exist", describeKey(K[ins.arg]).c_str());
-                }
-                RESTORE();
                 *sp++ = std::move(out);
                 NEXT();
             }
-            OP(SetEnv) :
+            SAVE();
+            Value self = base[0];
+            if (!get(self, K[ins.arg], out))
             {
-                // 'name = v': this.name when 'name' in this, otherwise ::name
-                if (base[0].type == OT_INSTANCE)
+                const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
+                if (!get(root, K[ins.arg], out))
+                    raise("the index '%s' does not exist", describeKey(K[ins.arg]).c_str());
+            }
+            RESTORE();
+            *sp++ = std::move(out);
+            NEXT();
+        }
+        case Op::SetEnv:
+        op_SetEnv:
+
+        {
+            // 'name = v': this.name when 'name' in this, otherwise ::name
+            if (base[0].type == OT_INSTANCE)
+            {
+                InstanceObject* inst = base[0].as<InstanceObject>();
+                if (const Value* code = inst->cls()->members->find(K[ins.arg]))
                 {
-                    InstanceObject* inst = base[0].as<InstanceObject>();
-                    if (const Value* code = inst->cls()->members->find(K[ins.arg]))
+                    if (ClassObject::isField(code->i()))
                     {
-                        if (ClassObject::isField(code->i()))
-                        {
-                            inst->fields[size_t(ClassObject::indexOf(code->i()))] = sp[-1];
-                            NEXT();
-                        }
-                    }
-                }
-                else if (base[0].type == OT_TABLE)
-                {
-                    if (Value* slot = base[0].as<TableObject>()->find(K[ins.arg]))
-                    {
-                        *slot = sp[-1];
+                        inst->fields[size_t(ClassObject::indexOf(code->i()))] = sp[-1];
                         NEXT();
                     }
                 }
-                SAVE();
-                Value self = base[0];
-                Value v = sp[-1];
-                bool inSelf = self.type != OT_NULL && in(K[ins.arg], self);
-                if (!inSelf && self.type == OT_TABLE)
+            }
+            else if (base[0].type == OT_TABLE)
+            {
+                if (Value* slot = base[0].as<TableObject>()->find(K[ins.arg]))
                 {
-                    // a name a delegate holds is written there, as assignment through 'this' does
-                    int guard = 0;
-                    for (const Value* d = &self.as<TableObject>()->delegate;
-                         d->type == OT_TABLE && guard++ < 64; d = &d->as<TableObject>()->delegate)
+                    *slot = sp[-1];
+                    NEXT();
+                }
+            }
+            SAVE();
+            Value self = base[0];
+            Value v = sp[-1];
+            bool inSelf = self.type != OT_NULL && in(K[ins.arg], self);
+            if (!inSelf && self.type == OT_TABLE)
+            {
+                // a name a delegate holds is written there, as assignment through 'this' does
+                int guard = 0;
+                for (const Value* d = &self.as<TableObject>()->delegate; d->type == OT_TABLE && guard++ < 64;
+                     d = &d->as<TableObject>()->delegate)
+                {
+                    if (d->as<TableObject>()->find(K[ins.arg]))
                     {
-                        if (d->as<TableObject>()->find(K[ins.arg]))
-                        {
-                            inSelf = true;
-                            break;
-                        }
+                        inSelf = true;
+                        break;
                     }
                 }
-                if (inSelf)
-                {
-                    set(self, K[ins.arg], v);
-                }
-                else
-                {
-                    Value root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
-                    set(root, K[ins.arg], v);
-                }
-                RESTORE();
-                NEXT();
             }
-            OP(Get) :
+            if (inSelf)
             {
-                Value out;
-                if (fastGet(sp[-2], sp[-1], out))
-                {
-                    (--sp)->setNull();
-                    sp[-1] = std::move(out);
-                    NEXT();
-                }
-                SAVE();
-                getOrRaise(sp[-2], sp[-1], out);
-                RESTORE();
-                sp[-1].setNull();
-                --sp;
-                sp[-1] = std::move(out);
-                NEXT();
+                set(self, K[ins.arg], v);
             }
-            OP(GetK) :
+            else
             {
-                Value out;
-                if (fastGet(sp[-1], K[ins.arg], out))
-                {
-                    sp[-1] = std::move(out);
-                    NEXT();
-                }
-                SAVE();
-                getOrRaise(sp[-1], K[ins.arg], out);
-                RESTORE();
-                sp[-1] = std::move(out);
-                NEXT();
+                Value root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
+                set(root, K[ins.arg], v);
             }
-            OP(Set) :
+            RESTORE();
+            NEXT();
+        }
+        case Op::Get:
+        op_Get:
+
+        {
+            Value out;
+            if (fastGet(sp[-2], sp[-1], out))
             {
-                SAVE();
-                set(sp[-3], sp[-2], sp[-1]);
-                RESTORE();
-                sp[-3] = std::move(sp[-1]);
-                sp[-2].setNull();
-                sp -= 2;
-                NEXT();
-            }
-            OP(NewSlot) :
-            {
-                if (sp[-3].type == OT_TABLE && sp[-3].as<TableObject>()->delegate.isNull() &&
-                    !sp[-2].isNull())
-                {
-                    sp[-3].as<TableObject>()->set(sp[-2], sp[-1]);
-                    sp[-3] = std::move(sp[-1]);
-                    sp[-2].setNull();
-                    sp -= 2;
-                    NEXT();
-                }
-                SAVE();
-                newSlot(sp[-3], sp[-2], sp[-1], false);
-                RESTORE();
-                sp[-3] = std::move(sp[-1]);
-                sp[-2].setNull();
-                sp -= 2;
-                NEXT();
-            }
-            OP(Delete) :
-            {
-                SAVE();
-                Value old = deleteSlot(sp[-2], sp[-1]);
-                RESTORE();
                 (--sp)->setNull();
-                sp[-1] = std::move(old);
+                sp[-1] = std::move(out);
                 NEXT();
             }
-            OP(Dup) : * sp = sp[-1 - ins.arg];
+            SAVE();
+            getOrRaise(sp[-2], sp[-1], out);
+            RESTORE();
+            sp[-1].setNull();
+            --sp;
+            sp[-1] = std::move(out);
+            NEXT();
+        }
+        case Op::GetK:
+        op_GetK:
+
+        {
+            Value out;
+            if (fastGet(sp[-1], K[ins.arg], out))
+            {
+                sp[-1] = std::move(out);
+                NEXT();
+            }
+            SAVE();
+            getOrRaise(sp[-1], K[ins.arg], out);
+            RESTORE();
+            sp[-1] = std::move(out);
+            NEXT();
+        }
+        case Op::Set:
+        op_Set:
+
+        {
+            SAVE();
+            set(sp[-3], sp[-2], sp[-1]);
+            RESTORE();
+            sp[-3] = std::move(sp[-1]);
+            sp[-2].setNull();
+            sp -= 2;
+            NEXT();
+        }
+        case Op::NewSlot:
+        op_NewSlot:
+
+        {
+            if (sp[-3].type == OT_TABLE && sp[-3].as<TableObject>()->delegate.isNull() && !sp[-2].isNull())
+            {
+                sp[-3].as<TableObject>()->set(sp[-2], sp[-1]);
+                sp[-3] = std::move(sp[-1]);
+                sp[-2].setNull();
+                sp -= 2;
+                NEXT();
+            }
+            SAVE();
+            newSlot(sp[-3], sp[-2], sp[-1], false);
+            RESTORE();
+            sp[-3] = std::move(sp[-1]);
+            sp[-2].setNull();
+            sp -= 2;
+            NEXT();
+        }
+        case Op::Delete:
+        op_Delete:
+
+        {
+            SAVE();
+            Value old = deleteSlot(sp[-2], sp[-1]);
+            RESTORE();
+            (--sp)->setNull();
+            sp[-1] = std::move(old);
+            NEXT();
+        }
+        case Op::Dup:
+        op_Dup:
+            *sp = sp[-1 - ins.arg];
             ++sp;
             NEXT();
-            OP(Dup2) : sp[0] = sp[-2];
+        case Op::Dup2:
+        op_Dup2:
+            sp[0] = sp[-2];
             sp[1] = sp[-1];
             sp += 2;
             NEXT();
-            OP(Pop) : for (int32_t i = 0; i < ins.arg; ++i)(--sp)->setNull();
+        case Op::Pop:
+        op_Pop:
+            for (int32_t i = 0; i < ins.arg; ++i)
+                (--sp)->setNull();
             NEXT();
-            OP(PopUnder) : sp[-2] = std::move(sp[-1]);
+        case Op::PopUnder:
+        op_PopUnder:
+            sp[-2] = std::move(sp[-1]);
             --sp;
             NEXT();
-            OP(Arith) :
+        case Op::Arith:
+        op_Arith:
+
+        {
+            Value& a = sp[-2];
+            Value& b = sp[-1];
+            if (a.type == OT_INTEGER && b.type == OT_INTEGER && ins.a <= kMul)
             {
-                Value& a = sp[-2];
-                Value& b = sp[-1];
-                if (a.type == OT_INTEGER && b.type == OT_INTEGER && ins.a <= kMul)
-                {
-                    SQInteger x = a.value.integer, y = b.value.integer;
-                    a.value.integer = ins.a == kAdd   ? SQInteger(uint64_t(x) + uint64_t(y))
-                                      : ins.a == kSub ? SQInteger(uint64_t(x) - uint64_t(y))
-                                                      : SQInteger(uint64_t(x) * uint64_t(y));
-                    --sp;
-                    NEXT();
-                }
-                SAVE();
-                Value r = arith(ins.a, a, b);
-                RESTORE();
-                (--sp)->setNull();
-                sp[-1] = std::move(r);
-                NEXT();
-            }
-            OP(ArithLocal) :
-            {
-                Value& l = base[ins.arg];
-                if (l.type == OT_INTEGER && sp[-1].type == OT_INTEGER && ins.a <= kMul)
-                {
-                    SQInteger x = l.value.integer, y = sp[-1].value.integer;
-                    SQInteger r = ins.a == kAdd   ? SQInteger(uint64_t(x) + uint64_t(y))
+                SQInteger x = a.value.integer, y = b.value.integer;
+                a.value.integer = ins.a == kAdd   ? SQInteger(uint64_t(x) + uint64_t(y))
                                   : ins.a == kSub ? SQInteger(uint64_t(x) - uint64_t(y))
                                                   : SQInteger(uint64_t(x) * uint64_t(y));
-                    l.value.integer = r;
-                    sp[-1].value.integer = r;
-                    NEXT();
-                }
+                --sp;
+                NEXT();
+            }
+            SAVE();
+            Value r = arith(ins.a, a, b);
+            RESTORE();
+            (--sp)->setNull();
+            sp[-1] = std::move(r);
+            NEXT();
+        }
+        case Op::ArithLocal:
+        op_ArithLocal:
+
+        {
+            Value& l = base[ins.arg];
+            if (l.type == OT_INTEGER && sp[-1].type == OT_INTEGER && ins.a <= kMul)
+            {
+                SQInteger x = l.value.integer, y = sp[-1].value.integer;
+                SQInteger r = ins.a == kAdd   ? SQInteger(uint64_t(x) + uint64_t(y))
+                              : ins.a == kSub ? SQInteger(uint64_t(x) - uint64_t(y))
+                                              : SQInteger(uint64_t(x) * uint64_t(y));
+                l.value.integer = r;
+                sp[-1].value.integer = r;
+                NEXT();
+            }
+            SAVE();
+            Value r = arith(ins.a, base[ins.arg], sp[-1]);
+            RESTORE();
+            base[ins.arg] = r;
+            sp[-1] = std::move(r);
+            NEXT();
+        }
+        case Op::ArithField:
+        op_ArithField:
+
+        {
+            SAVE();
+            Value obj = sp[-3], key = sp[-2], operand = sp[-1];
+            Value cur;
+            getOrRaise(obj, key, cur);
+            Value r = arith(ins.a, cur, operand);
+            set(obj, key, r);
+            RESTORE();
+            sp[-1].setNull();
+            sp[-2].setNull();
+            sp -= 2;
+            sp[-1] = std::move(r);
+            NEXT();
+        }
+        case Op::IncLocal:
+        op_IncLocal:
+
+        {
+            Value& v = base[ins.arg];
+            if (v.type == OT_INTEGER)
+            {
+                SQInteger old = v.value.integer;
+                v.value.integer = SQInteger(uint64_t(old) + uint64_t(SQInteger(ins.a) - 1));
+                Value& d = *sp++;
+                d.setNull();
+                d.type = OT_INTEGER;
+                d.value.integer = ins.b == 1 ? old : v.value.integer;
+                NEXT();
+            }
+            SAVE();
+            Value old = v;
+            Value r = arith(kAdd, old, Value(SQInteger(ins.a) - 1));
+            RESTORE();
+            base[ins.arg] = r;
+            *sp++ = ins.b == 1 ? old : r;
+            NEXT();
+        }
+        case Op::IncOuter:
+        op_IncOuter:
+
+        {
+            Value& v = cl->outers[size_t(ins.arg)].as<OuterObject>()->get();
+            SAVE();
+            Value old = v;
+            Value r = arith(kAdd, old, Value(SQInteger(ins.a) - 1));
+            RESTORE();
+            cl->outers[size_t(ins.arg)].as<OuterObject>()->get() = r;
+            *sp++ = ins.b == 1 ? old : r;
+            NEXT();
+        }
+        case Op::IncEnv:
+        op_IncEnv:
+
+        {
+            SAVE();
+            Value self = base[0];
+            Value old;
+            const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
+            Value target = self;
+            if (!get(self, K[ins.arg], old))
+            {
+                target = root;
+                getOrRaise(root, K[ins.arg], old);
+            }
+            Value r = arith(kAdd, old, Value(SQInteger(ins.a) - 1));
+            set(target, K[ins.arg], r);
+            RESTORE();
+            *sp++ = ins.b == 1 ? old : r;
+            NEXT();
+        }
+        case Op::IncField:
+        op_IncField:
+
+        {
+            SAVE();
+            Value obj = sp[-2], key = sp[-1];
+            Value old;
+            getOrRaise(obj, key, old);
+            Value r = arith(kAdd, old, Value(SQInteger(ins.a) - 1));
+            set(obj, key, r);
+            RESTORE();
+            (--sp)->setNull();
+            sp[-1] = ins.b == 1 ? old : r;
+            NEXT();
+        }
+        case Op::Neg:
+        op_Neg:
+
+        {
+            Value& v = sp[-1];
+            if (v.type == OT_INTEGER)
+                v.value.integer = SQInteger(0 - uint64_t(v.value.integer));
+            else if (v.type == OT_FLOAT)
+                v.value.number = -v.value.number;
+            else
+            {
                 SAVE();
-                Value r = arith(ins.a, base[ins.arg], sp[-1]);
+                Value r;
+                if (!unaryMeta(v, rt->names.unm, r))
+                    raise("attempt to negate a %s", typeName(v.type));
                 RESTORE();
-                base[ins.arg] = r;
                 sp[-1] = std::move(r);
-                NEXT();
             }
-            OP(ArithField) :
-            {
-                SAVE();
-                Value obj = sp[-3], key = sp[-2], operand = sp[-1];
-                Value cur;
-                getOrRaise(obj, key, cur);
-                Value r = arith(ins.a, cur, operand);
-                set(obj, key, r);
-                RESTORE();
-                sp[-1].setNull();
-                sp[-2].setNull();
-                sp -= 2;
-                sp[-1] = std::move(r);
-                NEXT();
-            }
-            OP(IncLocal) :
-            {
-                Value& v = base[ins.arg];
-                if (v.type == OT_INTEGER)
-                {
-                    SQInteger old = v.value.integer;
-                    v.value.integer = SQInteger(uint64_t(old) + uint64_t(SQInteger(ins.a) - 1));
-                    Value& d = *sp++;
-                    d.setNull();
-                    d.type = OT_INTEGER;
-                    d.value.integer = ins.b == 1 ? old : v.value.integer;
-                    NEXT();
-                }
-                SAVE();
-                Value old = v;
-                Value r = arith(kAdd, old, Value(SQInteger(ins.a) - 1));
-                RESTORE();
-                base[ins.arg] = r;
-                *sp++ = ins.b == 1 ? old : r;
-                NEXT();
-            }
-            OP(IncOuter) :
-            {
-                Value& v = cl->outers[size_t(ins.arg)].as<OuterObject>()->get();
-                SAVE();
-                Value old = v;
-                Value r = arith(kAdd, old, Value(SQInteger(ins.a) - 1));
-                RESTORE();
-                cl->outers[size_t(ins.arg)].as<OuterObject>()->get() = r;
-                *sp++ = ins.b == 1 ? old : r;
-                NEXT();
-            }
-            OP(IncEnv) :
-            {
-                SAVE();
-                Value self = base[0];
-                Value old;
-                const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
-                Value target = self;
-                if (!get(self, K[ins.arg], old))
-                {
-                    target = root;
-                    getOrRaise(root, K[ins.arg], old);
-                }
-                Value r = arith(kAdd, old, Value(SQInteger(ins.a) - 1));
-                set(target, K[ins.arg], r);
-                RESTORE();
-                *sp++ = ins.b == 1 ? old : r;
-                NEXT();
-            }
-            OP(IncField) :
-            {
-                SAVE();
-                Value obj = sp[-2], key = sp[-1];
-                Value old;
-                getOrRaise(obj, key, old);
-                Value r = arith(kAdd, old, Value(SQInteger(ins.a) - 1));
-                set(obj, key, r);
-                RESTORE();
-                (--sp)->setNull();
-                sp[-1] = ins.b == 1 ? old : r;
-                NEXT();
-            }
-            OP(Neg) :
-            {
-                Value& v = sp[-1];
-                if (v.type == OT_INTEGER)
-                    v.value.integer = SQInteger(0 - uint64_t(v.value.integer));
-                else if (v.type == OT_FLOAT)
-                    v.value.number = -v.value.number;
-                else
-                {
-                    SAVE();
-                    Value r;
-                    if (!unaryMeta(v, rt->names.unm, r))
-                        raise("attempt to negate a %s", typeName(v.type));
-                    RESTORE();
-                    sp[-1] = std::move(r);
-                }
-                NEXT();
-            }
-            OP(BitNot) : if (sp[-1].type != OT_INTEGER)
+            NEXT();
+        }
+        case Op::BitNot:
+        op_BitNot:
+            if (sp[-1].type != OT_INTEGER)
             {
                 SAVE();
                 raise("attempt to perform a bitwise op on a %s", typeName(sp[-1].type));
             }
             sp[-1].value.integer = ~sp[-1].value.integer;
             NEXT();
-            OP(Not) : sp[-1] = Value::boolean(isFalse(sp[-1]));
+        case Op::Not:
+        op_Not:
+            sp[-1] = Value::boolean(isFalse(sp[-1]));
             NEXT();
-            OP(Eq) : OP(Ne) :
+        case Op::Eq:
+        op_Eq:
+        case Op::Ne:
+        op_Ne:
+
+        {
+            bool r = equal(sp[-2], sp[-1]);
+            (--sp)->setNull();
+            sp[-1] = Value::boolean(ins.op == Op::Eq ? r : !r);
+            NEXT();
+        }
+        case Op::Lt:
+        op_Lt:
+        case Op::Le:
+        op_Le:
+        case Op::Gt:
+        op_Gt:
+        case Op::Ge:
+        op_Ge:
+        case Op::Cmp3:
+        op_Cmp3:
+
+        {
+            SQInteger c;
+            if (sp[-2].type == OT_INTEGER && sp[-1].type == OT_INTEGER)
             {
-                bool r = equal(sp[-2], sp[-1]);
-                (--sp)->setNull();
-                sp[-1] = Value::boolean(ins.op == Op::Eq ? r : !r);
-                NEXT();
+                c = sp[-2].value.integer < sp[-1].value.integer   ? -1
+                    : sp[-2].value.integer > sp[-1].value.integer ? 1
+                                                                  : 0;
             }
-            OP(Lt) : OP(Le) : OP(Gt) : OP(Ge) : OP(Cmp3) :
-            {
-                SQInteger c;
-                if (sp[-2].type == OT_INTEGER && sp[-1].type == OT_INTEGER)
-                {
-                    c = sp[-2].value.integer < sp[-1].value.integer   ? -1
-                        : sp[-2].value.integer > sp[-1].value.integer ? 1
-                                                                      : 0;
-                }
-                else
-                {
-                    SAVE();
-                    c = compare(sp[-2], sp[-1]);
-                    RESTORE();
-                }
-                (--sp)->setNull();
-                switch (ins.op)
-                {
-                case Op::Lt:
-                    sp[-1] = Value::boolean(c < 0);
-                    break;
-                case Op::Le:
-                    sp[-1] = Value::boolean(c <= 0);
-                    break;
-                case Op::Gt:
-                    sp[-1] = Value::boolean(c > 0);
-                    break;
-                case Op::Ge:
-                    sp[-1] = Value::boolean(c >= 0);
-                    break;
-                default:
-                    sp[-1] = Value(c);
-                    break;
-                }
-                NEXT();
-            }
-            OP(In) :
+            else
             {
                 SAVE();
-                bool r = in(sp[-2], sp[-1]);
+                c = compare(sp[-2], sp[-1]);
                 RESTORE();
-                (--sp)->setNull();
-                sp[-1] = Value::boolean(r);
-                NEXT();
             }
-            OP(InstanceOf) :
+            (--sp)->setNull();
+            switch (ins.op)
             {
-                SAVE();
-                bool r = instanceOf(sp[-2], sp[-1]);
-                (--sp)->setNull();
-                sp[-1] = Value::boolean(r);
-                NEXT();
+            case Op::Lt:
+                sp[-1] = Value::boolean(c < 0);
+                break;
+            case Op::Le:
+                sp[-1] = Value::boolean(c <= 0);
+                break;
+            case Op::Gt:
+                sp[-1] = Value::boolean(c > 0);
+                break;
+            case Op::Ge:
+                sp[-1] = Value::boolean(c >= 0);
+                break;
+            default:
+                sp[-1] = Value(c);
+                break;
             }
-            OP(TypeOf) :
-            {
-                SAVE();
-                Value r = typeOf(sp[-1]);
-                RESTORE();
-                sp[-1] = std::move(r);
-                NEXT();
-            }
-            OP(Clone) :
-            {
-                SAVE();
-                if (rt->budget > 0)
-                    chargeBulk(sp[-1]);
-                Value r = cloneValue(sp[-1]);
-                RESTORE();
-                sp[-1] = std::move(r);
-                NEXT();
-            }
-            OP(Jump) : pc += ins.arg;
+            NEXT();
+        }
+        case Op::In:
+        op_In:
+
+        {
+            SAVE();
+            bool r = in(sp[-2], sp[-1]);
+            RESTORE();
+            (--sp)->setNull();
+            sp[-1] = Value::boolean(r);
+            NEXT();
+        }
+        case Op::InstanceOf:
+        op_InstanceOf:
+
+        {
+            SAVE();
+            bool r = instanceOf(sp[-2], sp[-1]);
+            (--sp)->setNull();
+            sp[-1] = Value::boolean(r);
+            NEXT();
+        }
+        case Op::TypeOf:
+        op_TypeOf:
+
+        {
+            SAVE();
+            Value r = typeOf(sp[-1]);
+            RESTORE();
+            sp[-1] = std::move(r);
+            NEXT();
+        }
+        case Op::Clone:
+        op_Clone:
+
+        {
+            SAVE();
+            if (rt->budget > 0)
+                chargeBulk(sp[-1]);
+            Value r = cloneValue(sp[-1]);
+            RESTORE();
+            sp[-1] = std::move(r);
+            NEXT();
+        }
+        case Op::Jump:
+        op_Jump:
+            pc += ins.arg;
             if (ins.arg < 0)
                 STEP();
             NEXT();
-            OP(JumpIfFalse) : if (isFalse(*--sp))
+        case Op::JumpIfFalse:
+        op_JumpIfFalse:
+            if (isFalse(*--sp))
             {
                 pc += ins.arg;
                 if (ins.arg < 0)
@@ -2161,62 +2188,66 @@ void Vm::run(size_t stopFrame)
             }
             sp->setNull();
             NEXT();
-            OP(JumpIfNotCompare) :
+        case Op::JumpIfNotCompare:
+        op_JumpIfNotCompare:
+
+        {
+            bool holds;
+            Value& x = sp[-2];
+            Value& y = sp[-1];
+            Op cmp = Op(ins.a);
+            if (cmp == Op::Eq || cmp == Op::Ne)
             {
-                bool holds;
-                Value& x = sp[-2];
-                Value& y = sp[-1];
-                Op cmp = Op(ins.a);
-                if (cmp == Op::Eq || cmp == Op::Ne)
+                holds = equal(x, y) == (cmp == Op::Eq);
+            }
+            else
+            {
+                SQInteger c;
+                if (x.type == OT_INTEGER && y.type == OT_INTEGER)
                 {
-                    holds = equal(x, y) == (cmp == Op::Eq);
+                    c = x.value.integer < y.value.integer ? -1 : x.value.integer > y.value.integer ? 1 : 0;
                 }
                 else
                 {
-                    SQInteger c;
-                    if (x.type == OT_INTEGER && y.type == OT_INTEGER)
-                    {
-                        c = x.value.integer < y.value.integer   ? -1
-                            : x.value.integer > y.value.integer ? 1
-                                                                : 0;
-                    }
-                    else
-                    {
-                        SAVE();
-                        c = compare(x, y);
-                        RESTORE();
-                    }
-                    holds = cmp == Op::Lt ? c < 0 : cmp == Op::Le ? c <= 0 : cmp == Op::Gt ? c > 0 : c >= 0;
+                    SAVE();
+                    c = compare(x, y);
+                    RESTORE();
                 }
-                (--sp)->setNull();
-                (--sp)->setNull();
-                if (!holds)
-                    pc += ins.arg;
-                NEXT();
+                holds = cmp == Op::Lt ? c < 0 : cmp == Op::Le ? c <= 0 : cmp == Op::Gt ? c > 0 : c >= 0;
             }
-            OP(ArithInt) :
+            (--sp)->setNull();
+            (--sp)->setNull();
+            if (!holds)
+                pc += ins.arg;
+            NEXT();
+        }
+        case Op::ArithInt:
+        op_ArithInt:
+
+        {
+            Value& v = sp[-1];
+            if (v.type == OT_INTEGER && (ins.a == kMod || ins.a == kDiv) && ins.arg > 0)
             {
-                Value& v = sp[-1];
-                if (v.type == OT_INTEGER && (ins.a == kMod || ins.a == kDiv) && ins.arg > 0)
-                {
-                    v.value.integer = ins.a == kMod ? v.value.integer % ins.arg : v.value.integer / ins.arg;
-                    NEXT();
-                }
-                if (v.type == OT_INTEGER && ins.a <= kMul)
-                {
-                    SQInteger x = v.value.integer, y = ins.arg;
-                    v.value.integer = ins.a == kAdd   ? SQInteger(uint64_t(x) + uint64_t(y))
-                                      : ins.a == kSub ? SQInteger(uint64_t(x) - uint64_t(y))
-                                                      : SQInteger(uint64_t(x) * uint64_t(y));
-                    NEXT();
-                }
-                SAVE();
-                Value r = arith(ins.a, v, Value(SQInteger(ins.arg)));
-                RESTORE();
-                sp[-1] = std::move(r);
+                v.value.integer = ins.a == kMod ? v.value.integer % ins.arg : v.value.integer / ins.arg;
                 NEXT();
             }
-            OP(JumpIfTrue) : if (!isFalse(*--sp))
+            if (v.type == OT_INTEGER && ins.a <= kMul)
+            {
+                SQInteger x = v.value.integer, y = ins.arg;
+                v.value.integer = ins.a == kAdd   ? SQInteger(uint64_t(x) + uint64_t(y))
+                                  : ins.a == kSub ? SQInteger(uint64_t(x) - uint64_t(y))
+                                                  : SQInteger(uint64_t(x) * uint64_t(y));
+                NEXT();
+            }
+            SAVE();
+            Value r = arith(ins.a, v, Value(SQInteger(ins.arg)));
+            RESTORE();
+            sp[-1] = std::move(r);
+            NEXT();
+        }
+        case Op::JumpIfTrue:
+        op_JumpIfTrue:
+            if (!isFalse(*--sp))
             {
                 pc += ins.arg;
                 if (ins.arg < 0)
@@ -2224,163 +2255,188 @@ void Vm::run(size_t stopFrame)
             }
             sp->setNull();
             NEXT();
-            OP(AndJump) : if (isFalse(sp[-1])) pc += ins.arg;
-            else(--sp)->setNull();
+        case Op::AndJump:
+        op_AndJump:
+            if (isFalse(sp[-1]))
+                pc += ins.arg;
+            else
+                (--sp)->setNull();
             NEXT();
-            OP(OrJump) : if (!isFalse(sp[-1])) pc += ins.arg;
-            else(--sp)->setNull();
+        case Op::OrJump:
+        op_OrJump:
+            if (!isFalse(sp[-1]))
+                pc += ins.arg;
+            else
+                (--sp)->setNull();
             NEXT();
-            OP(PrepMethod) :
+        case Op::PrepMethod:
+        op_PrepMethod:
+
+        {
+            Value fn;
+            if (!fastGet(sp[-2], sp[-1], fn))
             {
-                Value fn;
-                if (!fastGet(sp[-2], sp[-1], fn))
-                {
-                    SAVE();
-                    getOrRaise(sp[-2], sp[-1], fn);
-                    RESTORE();
-                }
-                sp[-1] = std::move(sp[-2]);
-                sp[-2] = std::move(fn);
+                SAVE();
+                getOrRaise(sp[-2], sp[-1], fn);
+                RESTORE();
+            }
+            sp[-1] = std::move(sp[-2]);
+            sp[-2] = std::move(fn);
+            NEXT();
+        }
+        case Op::TailCall:
+        op_TailCall:
+
+        {
+            SQInteger nargs = ins.arg;
+            Value* fnSlot = sp - nargs - 1;
+            if (fnSlot->type == OT_CLOSURE && !fnSlot->as<ClosureObject>()->fn()->generator &&
+                !f->generator && !f->boundary && !f->constructing && frames.size() - 1 > stopFrame)
+            {
+                SQInteger dst = f->base - 1;
+                closeOuters(f->base);
+                Value* to = stack.data() + dst;
+                for (SQInteger i = 0; i <= nargs; ++i)
+                    to[i] = std::move(fnSlot[i]);
+                for (Value* q = to + nargs + 1; q < sp; ++q)
+                    q->setNull();
+                handlers.resize(f->handlerBase);
+                frames.pop_back();
+                top = dst + nargs + 1;
+                enterClosure(dst, nargs);
+                LOAD_FRAME();
                 NEXT();
             }
-            OP(TailCall) :
+        }
+            [[fallthrough]];
+        case Op::Call:
+        op_Call:
+
+        {
+            SQInteger nargs = ins.arg;
+            Value* fnSlot = sp - nargs - 1;
+            SQInteger fnIdx = fnSlot - stack.data();
+            if (fnSlot->type == OT_CLOSURE)
             {
-                SQInteger nargs = ins.arg;
-                Value* fnSlot = sp - nargs - 1;
-                if (fnSlot->type == OT_CLOSURE && !fnSlot->as<ClosureObject>()->fn()->generator &&
-                    !f->generator && !f->boundary && !f->constructing && frames.size() - 1 > stopFrame)
+                ClosureObject* callee = fnSlot->as<ClosureObject>();
+                FunctionProto* p = callee->fn();
+                // The usual call, entered here: every parameter passed, no bound environment, room
+                // on the stack and no debug hook. The arguments already sit where the locals go.
+                if (nargs == p->paramCount && !p->varargs && !p->generator &&
+                    callee->env.type != OT_WEAKREF && frames.size() < kMaxFrames &&
+                    fnIdx + 1 + p->stackSize + kNativeReserve <= SQInteger(stack.size()) &&
+                    !rt->nativeDebugHook && rt->debugHook.type == OT_NULL)
                 {
-                    SQInteger dst = f->base - 1;
-                    closeOuters(f->base);
-                    Value* to = stack.data() + dst;
-                    for (SQInteger i = 0; i <= nargs; ++i)
-                        to[i] = std::move(fnSlot[i]);
-                    for (Value* q = to + nargs + 1; q < sp; ++q)
-                        q->setNull();
-                    handlers.resize(f->handlerBase);
-                    frames.pop_back();
-                    top = dst + nargs + 1;
-                    enterClosure(dst, nargs);
+                    f->pc = pc;
+                    if (--rt->stepsLeft <= 0)
+                    {
+                        top = sp - stack.data();
+                        budgetExhausted();
+                    }
+                    frames.push_back(
+                        Frame{callee, p->code.data(), fnIdx + 1, handlers.size(), nullptr, false, false});
+                    f = &frames.back();
+                    cl = callee;
+                    K = p->constants.data();
+                    pc = p->code.data();
+                    base = fnSlot + 1;
+                    NEXT();
+                }
+                if (!p->generator)
+                {
+                    SAVE();
+                    enterClosure(fnIdx, nargs);
                     LOAD_FRAME();
                     NEXT();
                 }
             }
-            [[fallthrough]];
-            OP(Call) :
+            if (fnSlot->type == OT_CLASS)
             {
-                SQInteger nargs = ins.arg;
-                Value* fnSlot = sp - nargs - 1;
-                SQInteger fnIdx = fnSlot - stack.data();
-                if (fnSlot->type == OT_CLOSURE)
+                ClassObject* c = fnSlot->as<ClassObject>();
+                if (c->constructor.type == OT_CLOSURE && !c->constructor.as<ClosureObject>()->fn()->generator)
                 {
-                    ClosureObject* callee = fnSlot->as<ClosureObject>();
-                    FunctionProto* p = callee->fn();
-                    // The usual call, entered here: every parameter passed, no bound environment, room
-                    // on the stack and no debug hook. The arguments already sit where the locals go.
-                    if (nargs == p->paramCount && !p->varargs && !p->generator &&
-                        callee->env.type != OT_WEAKREF && frames.size() < kMaxFrames &&
-                        fnIdx + 1 + p->stackSize + kNativeReserve <= SQInteger(stack.size()) &&
-                        !rt->nativeDebugHook && rt->debugHook.type == OT_NULL)
-                    {
-                        f->pc = pc;
-                        if (--rt->stepsLeft <= 0)
-                        {
-                            top = sp - stack.data();
-                            budgetExhausted();
-                        }
-                        frames.push_back(
-                            Frame{callee, p->code.data(), fnIdx + 1, handlers.size(), nullptr, false, false});
-                        f = &frames.back();
-                        cl = callee;
-                        K = p->constants.data();
-                        pc = p->code.data();
-                        base = fnSlot + 1;
-                        NEXT();
-                    }
-                    if (!p->generator)
-                    {
-                        SAVE();
-                        enterClosure(fnIdx, nargs);
-                        LOAD_FRAME();
-                        NEXT();
-                    }
-                }
-                if (fnSlot->type == OT_CLASS)
-                {
-                    ClassObject* c = fnSlot->as<ClassObject>();
-                    if (c->constructor.type == OT_CLOSURE &&
-                        !c->constructor.as<ClosureObject>()->fn()->generator)
-                    {
-                        // construct in this loop: no nested interpreter for the constructor
-                        SAVE();
-                        fnSlot[1] = Value(InstanceObject::create(rt, c), OT_INSTANCE);
-                        fnSlot[0] = c->constructor;
-                        enterClosure(fnIdx, nargs);
-                        frames.back().constructing = true;
-                        LOAD_FRAME();
-                        NEXT();
-                    }
-                }
-                if (ins.a == 1 && fnSlot->type != OT_CLOSURE && fnSlot->type != OT_NATIVECLOSURE)
-                {
-                    // rawcall bypasses _call
+                    // construct in this loop: no nested interpreter for the constructor
                     SAVE();
-                    raise("attempt to call '%s'", typeName(fnSlot->type));
+                    fnSlot[1] = Value(InstanceObject::create(rt, c), OT_INSTANCE);
+                    fnSlot[0] = c->constructor;
+                    enterClosure(fnIdx, nargs);
+                    frames.back().constructing = true;
+                    LOAD_FRAME();
+                    NEXT();
                 }
+            }
+            if (ins.a == 1 && fnSlot->type != OT_CLOSURE && fnSlot->type != OT_NATIVECLOSURE)
+            {
+                // rawcall bypasses _call
                 SAVE();
-                top = fnIdx + 1 + nargs;
-                callSlot(fnIdx, nargs);
-                RESTORE();
-                NEXT();
+                raise("attempt to call '%s'", typeName(fnSlot->type));
             }
-            OP(Return) : OP(ReturnNull) :
-            {
-                Value result;
-                if (ins.op == Op::Return)
-                    result = std::move(*--sp);
-                if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook)
-                {
-                    top = sp - stack.data();
-                    f->pc = pc;
-                    Value keep = result;
-                    debugEvent('r', *f, -1);
-                    RESTORE();
-                }
-                SQInteger fnIdx = f->base - 1;
-                if (openOuters && openOuters->slot >= f->base)
-                    closeOuters(f->base);
-                if (f->constructing)
-                    result = base[0];
-                for (Value* q = base; q < sp; ++q)
-                    q->setNull();
-                base[-1] = std::move(result);
-                if (handlers.size() > f->handlerBase)
-                    handlers.resize(f->handlerBase);
-                if (f->generator)
-                {
-                    f->generator->state = GeneratorObject::Dead;
-                }
-                bool boundary = f->boundary;
-                frames.pop_back();
-                top = fnIdx + 1;
-                if (boundary || frames.size() <= stopFrame)
-                    return;
-                LOAD_FRAME();
-                NEXT();
-            }
-            OP(NewTable) : * sp++ = Value(new TableObject(rt, ins.arg), OT_TABLE);
+            SAVE();
+            top = fnIdx + 1 + nargs;
+            callSlot(fnIdx, nargs);
+            RESTORE();
             NEXT();
-            OP(NewArray) :
+        }
+        case Op::Return:
+        op_Return:
+        case Op::ReturnNull:
+        op_ReturnNull:
+
+        {
+            Value result;
+            if (ins.op == Op::Return)
+                result = std::move(*--sp);
+            if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook)
             {
-                ArrayObject* a = new ArrayObject(rt);
-                a->items.reserve(size_t(ins.arg));
-                *sp++ = Value(a, OT_ARRAY);
-                NEXT();
+                top = sp - stack.data();
+                f->pc = pc;
+                Value keep = result;
+                debugEvent('r', *f, -1);
+                RESTORE();
             }
-            OP(ArrayPush) : sp[-2].as<ArrayObject>()->items.push_back(std::move(sp[-1]));
+            SQInteger fnIdx = f->base - 1;
+            if (openOuters && openOuters->slot >= f->base)
+                closeOuters(f->base);
+            if (f->constructing)
+                result = base[0];
+            for (Value* q = base; q < sp; ++q)
+                q->setNull();
+            base[-1] = std::move(result);
+            if (handlers.size() > f->handlerBase)
+                handlers.resize(f->handlerBase);
+            if (f->generator)
+            {
+                f->generator->state = GeneratorObject::Dead;
+            }
+            bool boundary = f->boundary;
+            frames.pop_back();
+            top = fnIdx + 1;
+            if (boundary || frames.size() <= stopFrame)
+                return;
+            LOAD_FRAME();
+            NEXT();
+        }
+        case Op::NewTable:
+        op_NewTable:
+            *sp++ = Value(new TableObject(rt, ins.arg), OT_TABLE);
+            NEXT();
+        case Op::NewArray:
+        op_NewArray:
+
+        {
+            ArrayObject* a = new ArrayObject(rt);
+            a->items.reserve(size_t(ins.arg));
+            *sp++ = Value(a, OT_ARRAY);
+            NEXT();
+        }
+        case Op::ArrayPush:
+        op_ArrayPush:
+            sp[-2].as<ArrayObject>()->items.push_back(std::move(sp[-1]));
             --sp;
             NEXT();
-            OP(TableSlot) : if (sp[-2].isNull())
+        case Op::TableSlot:
+        op_TableSlot:
+            if (sp[-2].isNull())
             {
                 SAVE();
                 raise("null cannot be used as index");
@@ -2389,192 +2445,218 @@ void Vm::run(size_t stopFrame)
             (--sp)->setNull();
             (--sp)->setNull();
             NEXT();
-            OP(MakeClosure) :
+        case Op::MakeClosure:
+        op_MakeClosure:
+
+        {
+            FunctionProto* p = cl->fn()->children[size_t(ins.arg)].as<FunctionProto>();
+            ClosureObject* c = new ClosureObject(rt, p);
+            Value cv(c, OT_CLOSURE);
+            for (const OuterInfo& o : p->outers)
             {
-                FunctionProto* p = cl->fn()->children[size_t(ins.arg)].as<FunctionProto>();
-                ClosureObject* c = new ClosureObject(rt, p);
-                Value cv(c, OT_CLOSURE);
-                for (const OuterInfo& o : p->outers)
-                {
-                    if (o.fromParentLocal)
-                        c->outers.push_back(Value(findOuter(f->base + o.index), OT_CAPTURE));
-                    else
-                        c->outers.push_back(cl->outers[size_t(o.index)]);
-                }
-                for (int i = ins.b; i > 0; --i)
-                    c->defaults.push_back(std::move(sp[-i]));
-                for (int i = 0; i < ins.b; ++i)
-                    (--sp)->setNull();
-                // a function keeps the root table in force where it was created
-                c->root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
-                *sp++ = std::move(cv);
-                NEXT();
+                if (o.fromParentLocal)
+                    c->outers.push_back(Value(findOuter(f->base + o.index), OT_CAPTURE));
+                else
+                    c->outers.push_back(cl->outers[size_t(o.index)]);
             }
-            OP(BindEnv) :
-            {
-                // stack: env closure
-                Value env = sp[-2];
-                if (env.type != OT_TABLE && env.type != OT_CLASS && env.type != OT_INSTANCE)
-                {
-                    SAVE();
-                    raise("cannot bind a %s as environment object", typeName(env.type));
-                }
-                sp[-1].as<ClosureObject>()->env = weakRef(env);
-                sp[-2] = std::move(sp[-1]);
-                --sp;
-                NEXT();
-            }
-            OP(NewClass) :
-            {
-                Value attrs, baseCls;
-                if (ins.b)
-                    attrs = std::move(*--sp);
-                if (ins.a)
-                    baseCls = std::move(*--sp);
-                SAVE();
-                if (ins.a)
-                {
-                    if (baseCls.type != OT_CLASS)
-                        raise("trying to inherit from a %s", typeName(baseCls.type));
-                }
-                ClassObject* c = new ClassObject(rt, ins.a ? baseCls.as<ClassObject>() : nullptr);
-                Value cv(c, OT_CLASS);
-                c->attributes = attrs;
-                if (ins.a)
-                {
-                    Value fn;
-                    if (baseCls.as<ClassObject>()->findMember(rt->names.inherited, fn) &&
-                        (fn.type == OT_CLOSURE || fn.type == OT_NATIVECLOSURE))
-                    {
-                        // runs with the new class as 'this' and receives its attributes
-                        call(fn, cv, {attrs});
-                    }
-                }
-                RESTORE();
-                *sp++ = std::move(cv);
-                NEXT();
-            }
-            OP(ClassMember) :
+            for (int i = ins.b; i > 0; --i)
+                c->defaults.push_back(std::move(sp[-i]));
+            for (int i = 0; i < ins.b; ++i)
+                (--sp)->setNull();
+            // a function keeps the root table in force where it was created
+            c->root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
+            *sp++ = std::move(cv);
+            NEXT();
+        }
+        case Op::BindEnv:
+        op_BindEnv:
+
+        {
+            // stack: env closure
+            Value env = sp[-2];
+            if (env.type != OT_TABLE && env.type != OT_CLASS && env.type != OT_INSTANCE)
             {
                 SAVE();
-                Value val = std::move(*--sp);
-                Value key = std::move(*--sp);
-                Value attrs;
-                if (ins.b)
-                    attrs = std::move(*--sp);
-                top = sp - stack.data();
-                ClassObject* c = sp[-1].as<ClassObject>();
-                if (val.type == OT_CLOSURE)
-                    val.as<ClosureObject>()->ownerClass = sp[-1];
+                raise("cannot bind a %s as environment object", typeName(env.type));
+            }
+            sp[-1].as<ClosureObject>()->env = weakRef(env);
+            sp[-2] = std::move(sp[-1]);
+            --sp;
+            NEXT();
+        }
+        case Op::NewClass:
+        op_NewClass:
+
+        {
+            Value attrs, baseCls;
+            if (ins.b)
+                attrs = std::move(*--sp);
+            if (ins.a)
+                baseCls = std::move(*--sp);
+            SAVE();
+            if (ins.a)
+            {
+                if (baseCls.type != OT_CLASS)
+                    raise("trying to inherit from a %s", typeName(baseCls.type));
+            }
+            ClassObject* c = new ClassObject(rt, ins.a ? baseCls.as<ClassObject>() : nullptr);
+            Value cv(c, OT_CLASS);
+            c->attributes = attrs;
+            if (ins.a)
+            {
                 Value fn;
-                if (c->findMember(rt->names.newmember, fn) &&
+                if (baseCls.as<ClassObject>()->findMember(rt->names.inherited, fn) &&
                     (fn.type == OT_CLOSURE || fn.type == OT_NATIVECLOSURE))
                 {
-                    call(fn, sp[-1], {key, val, attrs, Value::boolean(ins.a != 0)});
+                    // runs with the new class as 'this' and receives its attributes
+                    call(fn, cv, {attrs});
                 }
-                else
-                {
-                    if (c->locked && val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE)
-                        raise("trying to modify a class that has already been instantiated");
-                    c->newMember(key, val, attrs, ins.a != 0);
-                }
-                RESTORE();
-                NEXT();
             }
-            OP(GetBase) :
+            RESTORE();
+            *sp++ = std::move(cv);
+            NEXT();
+        }
+        case Op::ClassMember:
+        op_ClassMember:
+
+        {
+            SAVE();
+            Value val = std::move(*--sp);
+            Value key = std::move(*--sp);
+            Value attrs;
+            if (ins.b)
+                attrs = std::move(*--sp);
+            top = sp - stack.data();
+            ClassObject* c = sp[-1].as<ClassObject>();
+            if (val.type == OT_CLOSURE)
+                val.as<ClosureObject>()->ownerClass = sp[-1];
+            Value fn;
+            if (c->findMember(rt->names.newmember, fn) &&
+                (fn.type == OT_CLOSURE || fn.type == OT_NATIVECLOSURE))
             {
-                const Value& owner = cl->ownerClass;
-                if (owner.type == OT_CLASS && owner.as<ClassObject>()->base())
-                    *sp++ = owner.as<ClassObject>()->baseClass;
-                else
-                    (sp++)->setNull();
-                NEXT();
+                call(fn, sp[-1], {key, val, attrs, Value::boolean(ins.a != 0)});
             }
-            OP(ForeachInit) : (sp++)->setNull();
+            else
+            {
+                if (c->locked && val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE)
+                    raise("trying to modify a class that has already been instantiated");
+                c->newMember(key, val, attrs, ins.a != 0);
+            }
+            RESTORE();
+            NEXT();
+        }
+        case Op::GetBase:
+        op_GetBase:
+
+        {
+            const Value& owner = cl->ownerClass;
+            if (owner.type == OT_CLASS && owner.as<ClassObject>()->base())
+                *sp++ = owner.as<ClassObject>()->baseClass;
+            else
+                (sp++)->setNull();
+            NEXT();
+        }
+        case Op::ForeachInit:
+        op_ForeachInit:
             (sp++)->setNull();
             (sp++)->setNull();
+            (sp++)->setNull();
             NEXT();
-            OP(ForeachNext) :
+        case Op::ForeachNext:
+        op_ForeachNext:
+
+        {
+            SAVE();
+            bool done;
+            foreachNext(f->base + ins.a, done);
+            RESTORE();
+            if (done)
+                pc += ins.arg;
+            NEXT();
+        }
+        case Op::Try:
+        op_Try:
+            handlers.push_back(TryHandler{frames.size() - 1, SQInteger(sp - stack.data()), pc + ins.arg, 0});
+            NEXT();
+        case Op::PopTry:
+        op_PopTry:
+            handlers.pop_back();
+            NEXT();
+        case Op::Throw:
+        op_Throw:
+
+        {
+            SAVE();
+            Value v = std::move(*--sp);
+            top = sp - stack.data();
+            raiseValue(v);
+        }
+        case Op::Yield:
+        op_Yield:
+
+        {
+            GeneratorObject* g = f->generator;
+            if (!g)
             {
                 SAVE();
-                bool done;
-                foreachNext(f->base + ins.a, done);
-                RESTORE();
-                if (done)
-                    pc += ins.arg;
-                NEXT();
+                raise("trying to yield a '%s',only genenerator can be yielded", typeName(base[-1].type));
             }
-            OP(Try)
-                : handlers.push_back(
-                      TryHandler{frames.size() - 1, SQInteger(sp - stack.data()), pc + ins.arg, 0});
-            NEXT();
-            OP(PopTry) : handlers.pop_back();
-            NEXT();
-            OP(Throw) :
+            Value v = sp[-1];
+            // outers of this frame follow its locals into the generator until it resumes
+            while (openOuters && openOuters->slot >= f->base)
             {
-                SAVE();
-                Value v = std::move(*--sp);
-                top = sp - stack.data();
-                raiseValue(v);
+                OuterObject* o = openOuters;
+                openOuters = o->nextOpen;
+                o->nextOpen = nullptr;
+                o->owner = nullptr;
+                o->parked = g;
+                o->storage = &g->stack;
+                o->slot -= f->base;
+                g->parkedOuters.push_back(Value(o, OT_CAPTURE));
             }
-            OP(Yield) :
-            {
-                GeneratorObject* g = f->generator;
-                if (!g)
-                {
-                    SAVE();
-                    raise("trying to yield a '%s',only genenerator can be yielded", typeName(base[-1].type));
-                }
-                Value v = sp[-1];
-                // outers of this frame follow its locals into the generator until it resumes
-                while (openOuters && openOuters->slot >= f->base)
-                {
-                    OuterObject* o = openOuters;
-                    openOuters = o->nextOpen;
-                    o->nextOpen = nullptr;
-                    o->owner = nullptr;
-                    o->parked = g;
-                    o->storage = &g->stack;
-                    o->slot -= f->base;
-                    g->parkedOuters.push_back(Value(o, OT_CAPTURE));
-                }
-                g->stack.clear();
-                for (Value* q = base; q < sp; ++q)
-                    g->stack.push_back(std::move(*q));
-                g->stack.back()
-                    .setNull(); // the yielded value went to the resumer; the slot is popped on resume
-                // a suspended generator does not keep its 'this' alive
-                g->thisIsWeak = g->stack[0].counted() && g->stack[0].type != OT_WEAKREF;
-                if (g->thisIsWeak)
-                    g->stack[0] = weakRef(g->stack[0]);
-                g->pc = pc;
-                g->handlers.clear();
-                for (size_t i = f->handlerBase; i < handlers.size(); ++i)
-                    g->handlers.push_back(
-                        TryHandler{0, handlers[i].stackTop - f->base, handlers[i].target, 0});
-                handlers.resize(f->handlerBase);
-                g->state = GeneratorObject::Suspended;
-                SQInteger fnIdx = f->base - 1;
-                stack[size_t(fnIdx)] = std::move(v);
-                frames.pop_back();
-                top = fnIdx + 1;
-                return;
-            }
-            OP(Resume) :
-            {
-                SAVE();
-                if (sp[-1].type != OT_GENERATOR)
-                    raise("trying to resume a '%s',only genenerator can be resumed", typeName(sp[-1].type));
-                Value g = sp[-1];
-                Value r = resumeGenerator(g.as<GeneratorObject>());
-                RESTORE();
-                sp[-1] = std::move(r);
-                NEXT();
-            }
-            OP(Close) : closeOuters(f->base + ins.arg);
+            g->stack.clear();
+            for (Value* q = base; q < sp; ++q)
+                g->stack.push_back(std::move(*q));
+            g->stack.back().setNull(); // the yielded value went to the resumer; the slot is popped on resume
+            // a suspended generator does not keep its 'this' alive
+            g->thisIsWeak = g->stack[0].counted() && g->stack[0].type != OT_WEAKREF;
+            if (g->thisIsWeak)
+                g->stack[0] = weakRef(g->stack[0]);
+            g->pc = pc;
+            g->handlers.clear();
+            for (size_t i = f->handlerBase; i < handlers.size(); ++i)
+                g->handlers.push_back(TryHandler{0, handlers[i].stackTop - f->base, handlers[i].target, 0});
+            handlers.resize(f->handlerBase);
+            g->state = GeneratorObject::Suspended;
+            SQInteger fnIdx = f->base - 1;
+            stack[size_t(fnIdx)] = std::move(v);
+            frames.pop_back();
+            top = fnIdx + 1;
+            return;
+        }
+        case Op::Resume:
+        op_Resume:
+
+        {
+            SAVE();
+            if (sp[-1].type != OT_GENERATOR)
+                raise("trying to resume a '%s',only genenerator can be resumed", typeName(sp[-1].type));
+            Value g = sp[-1];
+            Value r = resumeGenerator(g.as<GeneratorObject>());
+            RESTORE();
+            sp[-1] = std::move(r);
             NEXT();
-            OP(OpCount) : NEXT();
-            OP(LineMark) : if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook)
+        }
+        case Op::Close:
+        op_Close:
+            closeOuters(f->base + ins.arg);
+            NEXT();
+        case Op::OpCount:
+        op_OpCount:
+            NEXT();
+        case Op::LineMark:
+        op_LineMark:
+            if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook)
             {
                 SAVE();
                 debugEvent('l', *f, ins.arg);
@@ -2583,7 +2665,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         }
     }
-#undef OP
 #undef NEXT
 #undef LOAD_FRAME
 #undef SAVE
