@@ -68,7 +68,7 @@ SQInteger g_array(Vm* v)
     if (n > kMaxArraySize)
         v->raise("not enough memory");
     v->chargeItems(n);
-    ArrayObject* a = new ArrayObject(v->rt, n);
+    ArrayObject* a = new (v->rt) ArrayObject(v->rt, n);
     Value av(a, OT_ARRAY);
     if (argc(v) > 2)
         std::fill(a->items.begin(), a->items.end(), arg(v, 2));
@@ -173,7 +173,7 @@ SQInteger g_dummy(Vm*)
 SQInteger g_newthread(Vm* v)
 {
     Value fn = arg(v, 1);
-    Vm* t = new Vm(v->rt);
+    Vm* t = new (v->rt) Vm(v->rt);
     Value tv(t, OT_THREAD);
     t->threadFunction = fn;
     return ret(v, tv);
@@ -191,12 +191,12 @@ Value stackInfos(Vm* v, Vm* target, SQInteger level)
     SQStackInfos si;
     if (SQ_FAILED(sq_stackinfos(target, level, &si)))
         return Value();
-    TableObject* t = new TableObject(v->rt);
+    TableObject* t = new (v->rt) TableObject(v->rt);
     Value tv(t, OT_TABLE);
     t->set(v->rt->intern("func"), v->rt->intern(si.funcname ? si.funcname : "unknown"));
     t->set(v->rt->intern("src"), v->rt->intern(si.source ? si.source : "unknown"));
     t->set(v->rt->intern("line"), Value(si.line));
-    TableObject* locals = new TableObject(v->rt);
+    TableObject* locals = new (v->rt) TableObject(v->rt);
     t->set(v->rt->intern("locals"), Value(locals, OT_TABLE));
     for (SQUnsignedInteger i = 0;; ++i)
     {
@@ -409,7 +409,7 @@ SQInteger t_filter(Vm* v)
 {
     Value self = arg(v, 0);
     Value fn = arg(v, 1);
-    TableObject* r = new TableObject(v->rt);
+    TableObject* r = new (v->rt) TableObject(v->rt);
     Value rv(r, OT_TABLE);
     Value k, val;
     for (SQInteger pos = 0; (pos = self.as<TableObject>()->next(pos, k, val)) >= 0;)
@@ -424,7 +424,7 @@ SQInteger t_map(Vm* v)
 {
     Value self = arg(v, 0);
     Value fn = arg(v, 1);
-    ArrayObject* r = new ArrayObject(v->rt);
+    ArrayObject* r = new (v->rt) ArrayObject(v->rt);
     Value rv(r, OT_ARRAY);
     Value k, val;
     for (SQInteger pos = 0; (pos = self.as<TableObject>()->next(pos, k, val)) >= 0;)
@@ -435,7 +435,7 @@ SQInteger t_map(Vm* v)
 SQInteger t_keysValues(Vm* v, bool keys)
 {
     Value self = arg(v, 0);
-    ArrayObject* a = new ArrayObject(v->rt);
+    ArrayObject* a = new (v->rt) ArrayObject(v->rt);
     Value av(a, OT_ARRAY);
     Value k, val;
     for (SQInteger pos = 0; (pos = self.as<TableObject>()->next(pos, k, val)) >= 0;)
@@ -528,7 +528,7 @@ SQInteger a_slice(Vm* v)
     auto& it = items(v);
     SQInteger a, b;
     sliceRange(v, SQInteger(it.size()), a, b);
-    ArrayObject* r = new ArrayObject(v->rt);
+    ArrayObject* r = new (v->rt) ArrayObject(v->rt);
     Value rv(r, OT_ARRAY);
     r->items.assign(it.begin() + a, it.begin() + b);
     return ret(v, rv);
@@ -595,7 +595,7 @@ SQInteger a_map(Vm* v)
     Value self = arg(v, 0);
     Value fn = arg(v, 1);
     int nargs = callbackArgs(fn);
-    ArrayObject* r = new ArrayObject(v->rt);
+    ArrayObject* r = new (v->rt) ArrayObject(v->rt);
     Value rv(r, OT_ARRAY);
     for (size_t i = 0; i < self.as<ArrayObject>()->items.size(); ++i)
     {
@@ -648,7 +648,7 @@ SQInteger a_filter(Vm* v)
 {
     Value self = arg(v, 0);
     Value fn = arg(v, 1);
-    ArrayObject* r = new ArrayObject(v->rt);
+    ArrayObject* r = new (v->rt) ArrayObject(v->rt);
     Value rv(r, OT_ARRAY);
     for (size_t i = 0; i < self.as<ArrayObject>()->items.size(); ++i)
     {
@@ -756,7 +756,7 @@ SQInteger f_bindenv(Vm* v)
 SQInteger f_getinfos(Vm* v)
 {
     Value self = arg(v, 0);
-    TableObject* t = new TableObject(v->rt);
+    TableObject* t = new (v->rt) TableObject(v->rt);
     Value tv(t, OT_TABLE);
     Runtime* rt = v->rt;
     if (self.type == OT_CLOSURE)
@@ -765,7 +765,7 @@ SQInteger f_getinfos(Vm* v)
         t->set(rt->intern("native"), Value::boolean(false));
         t->set(rt->intern("name"), p->name);
         t->set(rt->intern("src"), p->source);
-        ArrayObject* params = new ArrayObject(rt);
+        ArrayObject* params = new (rt) ArrayObject(rt);
         t->set(rt->intern("parameters"), Value(params, OT_ARRAY));
         params->items.push_back(rt->intern("this"));
         for (const Value& n : p->paramNames)
@@ -775,7 +775,7 @@ SQInteger f_getinfos(Vm* v)
             params->items.push_back(rt->intern("vargv"));
             params->items.push_back(rt->intern("..."));
         }
-        ArrayObject* defs = new ArrayObject(rt);
+        ArrayObject* defs = new (rt) ArrayObject(rt);
         t->set(rt->intern("defparams"), Value(defs, OT_ARRAY));
         defs->items = self.as<ClosureObject>()->defaults;
         t->set(rt->intern("varargs"), Value(SQInteger(p->varargs ? 1 : 0)));
@@ -786,7 +786,7 @@ SQInteger f_getinfos(Vm* v)
         t->set(rt->intern("native"), Value::boolean(true));
         t->set(rt->intern("name"), nc->name);
         t->set(rt->intern("paramscheck"), Value(nc->paramCheck));
-        ArrayObject* masks = new ArrayObject(rt);
+        ArrayObject* masks = new (rt) ArrayObject(rt);
         t->set(rt->intern("typecheck"), Value(masks, OT_ARRAY));
         for (uint32_t m : nc->typeMasks)
             masks->items.push_back(Value(SQInteger(m)));
@@ -956,7 +956,7 @@ void registerInto(Vm* v, TableObject* t, const Entry* entries)
 {
     for (const Entry* e = entries; e->name; ++e)
     {
-        NativeClosureObject* nc = new NativeClosureObject(v->rt, e->fn);
+        NativeClosureObject* nc = new (v->rt) NativeClosureObject(v->rt, e->fn);
         Value ncv(nc, OT_NATIVECLOSURE);
         nc->name = v->rt->intern(e->name);
         v->push(ncv);
@@ -968,7 +968,7 @@ void registerInto(Vm* v, TableObject* t, const Entry* entries)
 
 Value makeDelegate(Vm* v, const Entry* entries)
 {
-    TableObject* t = new TableObject(v->rt);
+    TableObject* t = new (v->rt) TableObject(v->rt);
     Value tv(t, OT_TABLE);
     registerInto(v, t, entries);
     return tv;

@@ -351,7 +351,7 @@ Compiler::Result Compiler::compile()
 {
     Result r;
     fs = newFuncState();
-    FunctionProto* proto = new FunctionProto(vm->rt);
+    FunctionProto* proto = new (vm->rt) FunctionProto(vm->rt);
     fs->protoRef = Value(proto, OT_PROTOTYPE);
     fs->proto = proto;
     proto->source = source;
@@ -973,7 +973,7 @@ void Compiler::enumStatement()
 {
     next();
     Value name = expectIdentifier();
-    TableObject* t = new TableObject(vm->rt);
+    TableObject* t = new (vm->rt) TableObject(vm->rt);
     Value table(t, OT_TABLE);
     expectChar('{');
     SQInteger nextValue = 0;
@@ -1864,7 +1864,7 @@ void Compiler::functionBody(const Value& name, bool lambda)
     FuncState* parent = fs;
     FuncState* child = newFuncState();
     child->parent = parent;
-    FunctionProto* proto = new FunctionProto(vm->rt);
+    FunctionProto* proto = new (vm->rt) FunctionProto(vm->rt);
     child->protoRef = Value(proto, OT_PROTOTYPE);
     child->proto = proto;
     proto->source = source;

@@ -182,7 +182,7 @@ struct Reader
     {
         if (++depth > 200)
             return corrupt();
-        FunctionProto* p = new FunctionProto(vm->rt);
+        FunctionProto* p = new (vm->rt) FunctionProto(vm->rt);
         out = Value(p, OT_PROTOTYPE);
         uint32_t paramCount, defaultCount, stackSize, varargs, generator, n;
         if (!name(p->name) || !name(p->source))

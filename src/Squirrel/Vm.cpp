@@ -154,7 +154,7 @@ OuterObject* Vm::findOuter(SQInteger slot)
         p = &(*p)->nextOpen;
     if (*p && (*p)->slot == slot)
         return *p;
-    OuterObject* o = new OuterObject(rt, this, &stack, slot);
+    OuterObject* o = new (rt) OuterObject(rt, this, &stack, slot);
     o->nextOpen = *p;
     *p = o;
     return o;
@@ -829,7 +829,7 @@ Value Vm::cloneValue(const Value& v)
     }
     case OT_ARRAY:
     {
-        ArrayObject* a = new ArrayObject(rt);
+        ArrayObject* a = new (rt) ArrayObject(rt);
         a->items = v.as<ArrayObject>()->items;
         return Value(a, OT_ARRAY);
     }
@@ -893,7 +893,7 @@ Value Vm::weakRef(const Value& v)
         return v;
     GcObject* o = v.obj();
     if (!o->weakRef)
-        o->weakRef = new WeakRefObject(rt, v);
+        o->weakRef = new (rt) WeakRefObject(rt, v);
     return Value(o->weakRef, OT_WEAKREF);
 }
 
@@ -969,7 +969,7 @@ void Vm::enterClosure(SQInteger fn, SQInteger nargs)
     }
     if (p->varargs)
     {
-        ArrayObject* va = new ArrayObject(rt);
+        ArrayObject* va = new (rt) ArrayObject(rt);
         for (SQInteger i = nparams; i < nargs; ++i)
         {
             va->items.push_back(std::move(stack[size_t(base + i)]));
@@ -1116,7 +1116,7 @@ void Vm::callSlot(SQInteger fn, SQInteger nargs)
         enterClosure(fn, nargs);
         if (p->generator)
         {
-            GeneratorObject* g = new GeneratorObject(rt, f.as<ClosureObject>());
+            GeneratorObject* g = new (rt) GeneratorObject(rt, f.as<ClosureObject>());
             Value gv(g, OT_GENERATOR);
             Frame fr = frames.back();
             frames.pop_back();
@@ -2418,13 +2418,13 @@ void Vm::run(size_t stopFrame)
         }
         case Op::NewTable:
         op_NewTable:
-            *sp++ = Value(new TableObject(rt, ins.arg), OT_TABLE);
+            *sp++ = Value(new (rt) TableObject(rt, ins.arg), OT_TABLE);
             NEXT();
         case Op::NewArray:
         op_NewArray:
 
         {
-            ArrayObject* a = new ArrayObject(rt);
+            ArrayObject* a = new (rt) ArrayObject(rt);
             a->items.reserve(size_t(ins.arg));
             *sp++ = Value(a, OT_ARRAY);
             NEXT();
@@ -2450,7 +2450,7 @@ void Vm::run(size_t stopFrame)
 
         {
             FunctionProto* p = cl->fn()->children[size_t(ins.arg)].as<FunctionProto>();
-            ClosureObject* c = new ClosureObject(rt, p);
+            ClosureObject* c = new (rt) ClosureObject(rt, p);
             Value cv(c, OT_CLOSURE);
             for (const OuterInfo& o : p->outers)
             {
@@ -2499,7 +2499,7 @@ void Vm::run(size_t stopFrame)
                 if (baseCls.type != OT_CLASS)
                     raise("trying to inherit from a %s", typeName(baseCls.type));
             }
-            ClassObject* c = new ClassObject(rt, ins.a ? baseCls.as<ClassObject>() : nullptr);
+            ClassObject* c = new (rt) ClassObject(rt, ins.a ? baseCls.as<ClassObject>() : nullptr);
             Value cv(c, OT_CLASS);
             c->attributes = attrs;
             if (ins.a)
