@@ -206,11 +206,23 @@ bool Compiler::fuse(Op op, int32_t arg, int a, int delta)
         case Op::Ge:
         case Op::Eq:
         case Op::Ne:
+        {
             prev.a = uint8_t(prev.op);
             prev.op = Op::JumpIfNotCompare;
             prev.arg = arg;
             adjust(delta);
+            // a comparison with a small constant tests and jumps in one instruction
+            size_t n = code.size();
+            if (n >= 2 && code[n - 2].op == Op::PushInt && code[n - 2].arg >= INT16_MIN &&
+                code[n - 2].arg <= INT16_MAX && canMergeLastTwo())
+            {
+                Instruction fused{Op::JumpIfNotCompareInt, code[n - 1].a, uint16_t(int16_t(code[n - 2].arg)),
+                                  code[n - 1].arg};
+                code.pop_back();
+                code.back() = fused;
+            }
             return true;
+        }
         default:
             return false;
         }
@@ -220,9 +232,44 @@ bool Compiler::fuse(Op op, int32_t arg, int a, int delta)
         prev.op = Op::ArithInt;
         prev.a = uint8_t(a);
         adjust(delta);
+        // 'local OP constant' reads the local and computes in one instruction
+        size_t n = code.size();
+        if (n >= 2 && code[n - 2].op == Op::GetLocal && code[n - 2].arg <= UINT16_MAX && canMergeLastTwo())
+        {
+            Instruction fused{Op::LocalArithInt, uint8_t(a), uint16_t(code[n - 2].arg), code[n - 1].arg};
+            code.pop_back();
+            code.back() = fused;
+        }
         return true;
     }
     return false;
+}
+
+// The last two instructions may become one when nothing jumps to the second and it starts no line.
+bool Compiler::canMergeLastTwo() const
+{
+    int second = int(fs->proto->code.size()) - 1;
+    if (second < 1 || fs->lastTarget >= second)
+        return false;
+    const auto& lines = fs->proto->lines;
+    return lines.empty() || lines.back().pc < second;
+}
+
+// A jump to a return returns at once. Left alone with debug information on, so that the debug
+// hook reports returns at the return's own line.
+void Compiler::threadJumps()
+{
+    if (vm->rt->debugInfo)
+        return;
+    auto& code = fs->proto->code;
+    for (size_t i = 0; i < code.size(); ++i)
+    {
+        if (code[i].op != Op::Jump)
+            continue;
+        const Instruction& target = code[size_t(int64_t(i) + 1 + code[i].arg)];
+        if (target.op == Op::Return || target.op == Op::ReturnNull)
+            code[i] = target;
+    }
 }
 
 int Compiler::constant(const Value& v)
@@ -374,6 +421,7 @@ Compiler::Result Compiler::compile()
         }
         popLocalsTo(0, false);
         emit(Op::ReturnNull);
+        threadJumps();
         r.proto = fs->protoRef;
     }
     catch (CompileError& e)
@@ -1444,6 +1492,10 @@ Compiler::Expr Compiler::postfix(Expr e)
                 emit(Op::Get, 0, 0, 0, -1);
                 emit(Op::GetLocal, 0, 0, 0, 1);
             }
+            else if (e.kind == Expr::Env)
+            {
+                emit(Op::GetEnvThis, e.index, 0, 0, 2);
+            }
             else
             {
                 discharge(e);
@@ -1939,6 +1991,7 @@ void Compiler::functionBody(const Value& name, bool lambda)
     {
         assignExpression();
         emit(Op::Return, 0, 0, 0, -1);
+        threadJumps();
     }
     else
     {
@@ -1952,6 +2005,7 @@ void Compiler::functionBody(const Value& name, bool lambda)
         }
         next();
         emit(Op::ReturnNull);
+        threadJumps();
     }
     popLocalsTo(0, false);
     fs = parent;

@@ -1410,6 +1410,17 @@ void Vm::execute(size_t stopFrame)
     }
 }
 
+// A name read without an object: 'this' first, then the function's root table.
+void Vm::envLookup(ClosureObject* cl, const Value& key, Value& out)
+{
+    Value self = stack[size_t(frames.back().base)];
+    if (get(self, key, out))
+        return;
+    const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
+    if (!get(root, key, out))
+        raise("the index '%s' does not exist", describeKey(key).c_str());
+}
+
 void Vm::foreachNext(SQInteger cs, bool& done)
 {
     Value& container = stack[size_t(cs)];
@@ -1667,7 +1678,7 @@ void Vm::run(size_t stopFrame)
         &&op_Return, &&op_ReturnNull, &&op_NewTable, &&op_NewArray, &&op_ArrayPush, &&op_TableSlot,
         &&op_MakeClosure, &&op_BindEnv, &&op_NewClass, &&op_ClassMember, &&op_GetBase, &&op_ForeachInit,
         &&op_ForeachNext, &&op_Try, &&op_PopTry, &&op_Throw, &&op_Yield, &&op_Resume, &&op_Close, &&op_LineMark,
-        &&op_OpCount
+        &&op_GetEnvThis, &&op_JumpIfNotCompareInt, &&op_LocalArithInt, &&op_OpCount
     };
     // clang-format on
     static_assert(sizeof kDispatch / sizeof kDispatch[0] == size_t(Op::OpCount) + 1, "one handler per op");
@@ -1695,7 +1706,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::PushInt:
         op_PushInt:
-
         {
             Value& d = *sp++;
             d.setNull();
@@ -1733,7 +1743,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::GetEnv:
         op_GetEnv:
-
         {
             Value out;
             if (fastGet(base[0], K[ins.arg], out))
@@ -1742,20 +1751,28 @@ void Vm::run(size_t stopFrame)
                 NEXT();
             }
             SAVE();
-            Value self = base[0];
-            if (!get(self, K[ins.arg], out))
-            {
-                const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
-                if (!get(root, K[ins.arg], out))
-                    raise("the index '%s' does not exist", describeKey(K[ins.arg]).c_str());
-            }
+            envLookup(cl, K[ins.arg], out);
             RESTORE();
             *sp++ = std::move(out);
             NEXT();
         }
+        case Op::GetEnvThis:
+        op_GetEnvThis:
+        {
+            Value out;
+            if (!fastGet(base[0], K[ins.arg], out))
+            {
+                SAVE();
+                envLookup(cl, K[ins.arg], out);
+                RESTORE();
+            }
+            sp[0] = std::move(out);
+            sp[1] = base[0];
+            sp += 2;
+            NEXT();
+        }
         case Op::SetEnv:
         op_SetEnv:
-
         {
             // 'name = v': this.name when 'name' in this, otherwise ::name
             if (base[0].type == OT_INSTANCE)
@@ -1810,7 +1827,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::Get:
         op_Get:
-
         {
             Value out;
             if (fastGet(sp[-2], sp[-1], out))
@@ -1829,7 +1845,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::GetK:
         op_GetK:
-
         {
             Value out;
             if (fastGet(sp[-1], K[ins.arg], out))
@@ -1845,7 +1860,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::Set:
         op_Set:
-
         {
             SAVE();
             set(sp[-3], sp[-2], sp[-1]);
@@ -1857,7 +1871,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::NewSlot:
         op_NewSlot:
-
         {
             if (sp[-3].type == OT_TABLE && sp[-3].as<TableObject>()->delegate.isNull() && !sp[-2].isNull())
             {
@@ -1877,7 +1890,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::Delete:
         op_Delete:
-
         {
             SAVE();
             Value old = deleteSlot(sp[-2], sp[-1]);
@@ -1909,7 +1921,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::Arith:
         op_Arith:
-
         {
             Value& a = sp[-2];
             Value& b = sp[-1];
@@ -1931,7 +1942,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::ArithLocal:
         op_ArithLocal:
-
         {
             Value& l = base[ins.arg];
             if (l.type == OT_INTEGER && sp[-1].type == OT_INTEGER && ins.a <= kMul)
@@ -1953,7 +1963,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::ArithField:
         op_ArithField:
-
         {
             SAVE();
             Value obj = sp[-3], key = sp[-2], operand = sp[-1];
@@ -1970,7 +1979,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::IncLocal:
         op_IncLocal:
-
         {
             Value& v = base[ins.arg];
             if (v.type == OT_INTEGER)
@@ -1993,7 +2001,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::IncOuter:
         op_IncOuter:
-
         {
             Value& v = cl->outers[size_t(ins.arg)].as<OuterObject>()->get();
             SAVE();
@@ -2006,7 +2013,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::IncEnv:
         op_IncEnv:
-
         {
             SAVE();
             Value self = base[0];
@@ -2026,7 +2032,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::IncField:
         op_IncField:
-
         {
             SAVE();
             Value obj = sp[-2], key = sp[-1];
@@ -2041,7 +2046,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::Neg:
         op_Neg:
-
         {
             Value& v = sp[-1];
             if (v.type == OT_INTEGER)
@@ -2076,7 +2080,6 @@ void Vm::run(size_t stopFrame)
         op_Eq:
         case Op::Ne:
         op_Ne:
-
         {
             bool r = equal(sp[-2], sp[-1]);
             (--sp)->setNull();
@@ -2093,7 +2096,6 @@ void Vm::run(size_t stopFrame)
         op_Ge:
         case Op::Cmp3:
         op_Cmp3:
-
         {
             SQInteger c;
             if (sp[-2].type == OT_INTEGER && sp[-1].type == OT_INTEGER)
@@ -2131,7 +2133,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::In:
         op_In:
-
         {
             SAVE();
             bool r = in(sp[-2], sp[-1]);
@@ -2142,7 +2143,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::InstanceOf:
         op_InstanceOf:
-
         {
             SAVE();
             bool r = instanceOf(sp[-2], sp[-1]);
@@ -2152,7 +2152,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::TypeOf:
         op_TypeOf:
-
         {
             SAVE();
             Value r = typeOf(sp[-1]);
@@ -2162,7 +2161,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::Clone:
         op_Clone:
-
         {
             SAVE();
             if (rt->budget > 0)
@@ -2190,7 +2188,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::JumpIfNotCompare:
         op_JumpIfNotCompare:
-
         {
             bool holds;
             Value& x = sp[-2];
@@ -2223,7 +2220,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::ArithInt:
         op_ArithInt:
-
         {
             Value& v = sp[-1];
             if (v.type == OT_INTEGER && (ins.a == kMod || ins.a == kDiv) && ins.arg > 0)
@@ -2241,6 +2237,64 @@ void Vm::run(size_t stopFrame)
             }
             SAVE();
             Value r = arith(ins.a, v, Value(SQInteger(ins.arg)));
+            RESTORE();
+            sp[-1] = std::move(r);
+            NEXT();
+        }
+        case Op::JumpIfNotCompareInt:
+        op_JumpIfNotCompareInt:
+        {
+            Op cmp = Op(ins.a);
+            SQInteger k = int16_t(ins.b);
+            bool holds;
+            if (sp[-1].type == OT_INTEGER)
+            {
+                SQInteger x = sp[-1].value.integer;
+                holds = cmp == Op::Lt   ? x < k
+                        : cmp == Op::Le ? x <= k
+                        : cmp == Op::Gt ? x > k
+                        : cmp == Op::Ge ? x >= k
+                        : cmp == Op::Eq ? x == k
+                                        : x != k;
+            }
+            else if (cmp == Op::Eq || cmp == Op::Ne)
+            {
+                holds = equal(sp[-1], Value(k)) == (cmp == Op::Eq);
+            }
+            else
+            {
+                SAVE();
+                SQInteger c = compare(sp[-1], Value(k));
+                RESTORE();
+                holds = cmp == Op::Lt ? c < 0 : cmp == Op::Le ? c <= 0 : cmp == Op::Gt ? c > 0 : c >= 0;
+            }
+            (--sp)->setNull();
+            if (!holds)
+                pc += ins.arg;
+            NEXT();
+        }
+        case Op::LocalArithInt:
+        op_LocalArithInt:
+        {
+            const Value& l = base[ins.b];
+            SQInteger y = ins.arg;
+            if (l.type == OT_INTEGER && (ins.a <= kMul || y > 0))
+            {
+                uint64_t x = uint64_t(l.value.integer);
+                SQInteger r = ins.a == kAdd   ? SQInteger(x + uint64_t(y))
+                              : ins.a == kSub ? SQInteger(x - uint64_t(y))
+                              : ins.a == kMul ? SQInteger(x * uint64_t(y))
+                              : ins.a == kDiv ? l.value.integer / y
+                                              : l.value.integer % y;
+                Value& d = *sp++;
+                d.setNull();
+                d.type = OT_INTEGER;
+                d.value.integer = r;
+                NEXT();
+            }
+            *sp++ = l;
+            SAVE();
+            Value r = arith(ins.a, sp[-1], Value(y));
             RESTORE();
             sp[-1] = std::move(r);
             NEXT();
@@ -2271,7 +2325,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::PrepMethod:
         op_PrepMethod:
-
         {
             Value fn;
             if (!fastGet(sp[-2], sp[-1], fn))
@@ -2286,7 +2339,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::TailCall:
         op_TailCall:
-
         {
             SQInteger nargs = ins.arg;
             Value* fnSlot = sp - nargs - 1;
@@ -2311,7 +2363,6 @@ void Vm::run(size_t stopFrame)
             [[fallthrough]];
         case Op::Call:
         op_Call:
-
         {
             SQInteger nargs = ins.arg;
             Value* fnSlot = sp - nargs - 1;
@@ -2381,7 +2432,6 @@ void Vm::run(size_t stopFrame)
         op_Return:
         case Op::ReturnNull:
         op_ReturnNull:
-
         {
             Value result;
             if (ins.op == Op::Return)
@@ -2422,7 +2472,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::NewArray:
         op_NewArray:
-
         {
             ArrayObject* a = new (rt) ArrayObject(rt);
             a->items.reserve(size_t(ins.arg));
@@ -2447,7 +2496,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::MakeClosure:
         op_MakeClosure:
-
         {
             FunctionProto* p = cl->fn()->children[size_t(ins.arg)].as<FunctionProto>();
             ClosureObject* c = new (rt) ClosureObject(rt, p);
@@ -2470,7 +2518,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::BindEnv:
         op_BindEnv:
-
         {
             // stack: env closure
             Value env = sp[-2];
@@ -2486,7 +2533,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::NewClass:
         op_NewClass:
-
         {
             Value attrs, baseCls;
             if (ins.b)
@@ -2518,7 +2564,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::ClassMember:
         op_ClassMember:
-
         {
             SAVE();
             Value val = std::move(*--sp);
@@ -2547,7 +2592,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::GetBase:
         op_GetBase:
-
         {
             const Value& owner = cl->ownerClass;
             if (owner.type == OT_CLASS && owner.as<ClassObject>()->base())
@@ -2564,7 +2608,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::ForeachNext:
         op_ForeachNext:
-
         {
             SAVE();
             bool done;
@@ -2584,7 +2627,6 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::Throw:
         op_Throw:
-
         {
             SAVE();
             Value v = std::move(*--sp);
@@ -2593,7 +2635,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::Yield:
         op_Yield:
-
         {
             GeneratorObject* g = f->generator;
             if (!g)
@@ -2636,7 +2677,6 @@ void Vm::run(size_t stopFrame)
         }
         case Op::Resume:
         op_Resume:
-
         {
             SAVE();
             if (sp[-1].type != OT_GENERATOR)

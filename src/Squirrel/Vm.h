@@ -188,6 +188,7 @@ private:
     void enterClosure(SQInteger fn, SQInteger nargs);
     void callNative(SQInteger fn, SQInteger nargs);
     void foreachNext(SQInteger containerSlot, bool& done);
+    void envLookup(ClosureObject* cl, const Value& key, Value& out);
     bool unaryMeta(const Value& v, const Value& name, Value& out);
     bool lookup(const Value& self, const Value& key, Value& out, bool raw);
     bool callSlotMeta(const Value& fn, const Value& self, std::initializer_list<Value> args, Value* out);
