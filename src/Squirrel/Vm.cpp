@@ -1638,6 +1638,9 @@ void Vm::run(size_t stopFrame)
         base = stack.data() + f->base;                                                                       \
         sp = stack.data() + top;                                                                             \
     } while (0)
+// NEXT() jumps straight to the next instruction's handler. GCC skips destructors on such a jump
+// (clang refuses it), so a handler still holding a Value local ends with break instead, which
+// leaves its scope normally and dispatches from the top of the loop.
 #if defined(__GNUC__)
 #define NEXT()                                                                                               \
     do                                                                                                       \
@@ -1743,34 +1746,29 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::GetEnv:
         op_GetEnv:
-        {
-            Value out;
-            if (fastGet(base[0], K[ins.arg], out))
+            if (!fastGet(base[0], K[ins.arg], *sp))
             {
-                *sp++ = std::move(out);
-                NEXT();
-            }
-            SAVE();
-            envLookup(cl, K[ins.arg], out);
-            RESTORE();
-            *sp++ = std::move(out);
-            NEXT();
-        }
-        case Op::GetEnvThis:
-        op_GetEnvThis:
-        {
-            Value out;
-            if (!fastGet(base[0], K[ins.arg], out))
-            {
+                Value out;
                 SAVE();
                 envLookup(cl, K[ins.arg], out);
                 RESTORE();
+                *sp = std::move(out);
             }
-            sp[0] = std::move(out);
+            ++sp;
+            NEXT();
+        case Op::GetEnvThis:
+        op_GetEnvThis:
+            if (!fastGet(base[0], K[ins.arg], *sp))
+            {
+                Value out;
+                SAVE();
+                envLookup(cl, K[ins.arg], out);
+                RESTORE();
+                *sp = std::move(out);
+            }
             sp[1] = base[0];
             sp += 2;
             NEXT();
-        }
         case Op::SetEnv:
         op_SetEnv:
         {
@@ -1823,41 +1821,34 @@ void Vm::run(size_t stopFrame)
                 set(root, K[ins.arg], v);
             }
             RESTORE();
-            NEXT();
+            break;
         }
         case Op::Get:
         op_Get:
-        {
-            Value out;
-            if (fastGet(sp[-2], sp[-1], out))
+            // the value found goes to the free slot above the operands, then down over them
+            if (!fastGet(sp[-2], sp[-1], *sp))
             {
-                (--sp)->setNull();
-                sp[-1] = std::move(out);
-                NEXT();
+                Value out;
+                SAVE();
+                getOrRaise(sp[-2], sp[-1], out);
+                RESTORE();
+                *sp = std::move(out);
             }
-            SAVE();
-            getOrRaise(sp[-2], sp[-1], out);
-            RESTORE();
-            sp[-1].setNull();
-            --sp;
-            sp[-1] = std::move(out);
+            sp[-2] = std::move(*sp);
+            (--sp)->setNull();
             NEXT();
-        }
         case Op::GetK:
         op_GetK:
-        {
-            Value out;
-            if (fastGet(sp[-1], K[ins.arg], out))
+            if (!fastGet(sp[-1], K[ins.arg], *sp))
             {
-                sp[-1] = std::move(out);
-                NEXT();
+                Value out;
+                SAVE();
+                getOrRaise(sp[-1], K[ins.arg], out);
+                RESTORE();
+                *sp = std::move(out);
             }
-            SAVE();
-            getOrRaise(sp[-1], K[ins.arg], out);
-            RESTORE();
-            sp[-1] = std::move(out);
+            sp[-1] = std::move(*sp);
             NEXT();
-        }
         case Op::Set:
         op_Set:
         {
@@ -1896,7 +1887,7 @@ void Vm::run(size_t stopFrame)
             RESTORE();
             (--sp)->setNull();
             sp[-1] = std::move(old);
-            NEXT();
+            break;
         }
         case Op::Dup:
         op_Dup:
@@ -1938,7 +1929,7 @@ void Vm::run(size_t stopFrame)
             RESTORE();
             (--sp)->setNull();
             sp[-1] = std::move(r);
-            NEXT();
+            break;
         }
         case Op::ArithLocal:
         op_ArithLocal:
@@ -1959,7 +1950,7 @@ void Vm::run(size_t stopFrame)
             RESTORE();
             base[ins.arg] = r;
             sp[-1] = std::move(r);
-            NEXT();
+            break;
         }
         case Op::ArithField:
         op_ArithField:
@@ -1975,7 +1966,7 @@ void Vm::run(size_t stopFrame)
             sp[-2].setNull();
             sp -= 2;
             sp[-1] = std::move(r);
-            NEXT();
+            break;
         }
         case Op::IncLocal:
         op_IncLocal:
@@ -1997,7 +1988,7 @@ void Vm::run(size_t stopFrame)
             RESTORE();
             base[ins.arg] = r;
             *sp++ = ins.b == 1 ? old : r;
-            NEXT();
+            break;
         }
         case Op::IncOuter:
         op_IncOuter:
@@ -2009,7 +2000,7 @@ void Vm::run(size_t stopFrame)
             RESTORE();
             cl->outers[size_t(ins.arg)].as<OuterObject>()->get() = r;
             *sp++ = ins.b == 1 ? old : r;
-            NEXT();
+            break;
         }
         case Op::IncEnv:
         op_IncEnv:
@@ -2028,7 +2019,7 @@ void Vm::run(size_t stopFrame)
             set(target, K[ins.arg], r);
             RESTORE();
             *sp++ = ins.b == 1 ? old : r;
-            NEXT();
+            break;
         }
         case Op::IncField:
         op_IncField:
@@ -2042,7 +2033,7 @@ void Vm::run(size_t stopFrame)
             RESTORE();
             (--sp)->setNull();
             sp[-1] = ins.b == 1 ? old : r;
-            NEXT();
+            break;
         }
         case Op::Neg:
         op_Neg:
@@ -2157,7 +2148,7 @@ void Vm::run(size_t stopFrame)
             Value r = typeOf(sp[-1]);
             RESTORE();
             sp[-1] = std::move(r);
-            NEXT();
+            break;
         }
         case Op::Clone:
         op_Clone:
@@ -2168,7 +2159,7 @@ void Vm::run(size_t stopFrame)
             Value r = cloneValue(sp[-1]);
             RESTORE();
             sp[-1] = std::move(r);
-            NEXT();
+            break;
         }
         case Op::Jump:
         op_Jump:
@@ -2239,7 +2230,7 @@ void Vm::run(size_t stopFrame)
             Value r = arith(ins.a, v, Value(SQInteger(ins.arg)));
             RESTORE();
             sp[-1] = std::move(r);
-            NEXT();
+            break;
         }
         case Op::JumpIfNotCompareInt:
         op_JumpIfNotCompareInt:
@@ -2297,7 +2288,7 @@ void Vm::run(size_t stopFrame)
             Value r = arith(ins.a, sp[-1], Value(y));
             RESTORE();
             sp[-1] = std::move(r);
-            NEXT();
+            break;
         }
         case Op::JumpIfTrue:
         op_JumpIfTrue:
@@ -2325,18 +2316,17 @@ void Vm::run(size_t stopFrame)
             NEXT();
         case Op::PrepMethod:
         op_PrepMethod:
-        {
-            Value fn;
-            if (!fastGet(sp[-2], sp[-1], fn))
+            if (!fastGet(sp[-2], sp[-1], *sp))
             {
+                Value fn;
                 SAVE();
                 getOrRaise(sp[-2], sp[-1], fn);
                 RESTORE();
+                *sp = std::move(fn);
             }
             sp[-1] = std::move(sp[-2]);
-            sp[-2] = std::move(fn);
+            sp[-2] = std::move(*sp);
             NEXT();
-        }
         case Op::TailCall:
         op_TailCall:
         {
@@ -2463,9 +2453,9 @@ void Vm::run(size_t stopFrame)
             top = fnIdx + 1;
             if (boundary || frames.size() <= stopFrame)
                 return;
+        }
             LOAD_FRAME();
             NEXT();
-        }
         case Op::NewTable:
         op_NewTable:
             *sp++ = Value(new (rt) TableObject(rt, ins.arg), OT_TABLE);
@@ -2514,7 +2504,7 @@ void Vm::run(size_t stopFrame)
             // a function keeps the root table in force where it was created
             c->root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
             *sp++ = std::move(cv);
-            NEXT();
+            break;
         }
         case Op::BindEnv:
         op_BindEnv:
@@ -2529,7 +2519,7 @@ void Vm::run(size_t stopFrame)
             sp[-1].as<ClosureObject>()->env = weakRef(env);
             sp[-2] = std::move(sp[-1]);
             --sp;
-            NEXT();
+            break;
         }
         case Op::NewClass:
         op_NewClass:
@@ -2560,7 +2550,7 @@ void Vm::run(size_t stopFrame)
             }
             RESTORE();
             *sp++ = std::move(cv);
-            NEXT();
+            break;
         }
         case Op::ClassMember:
         op_ClassMember:
@@ -2588,7 +2578,7 @@ void Vm::run(size_t stopFrame)
                 c->newMember(key, val, attrs, ins.a != 0);
             }
             RESTORE();
-            NEXT();
+            break;
         }
         case Op::GetBase:
         op_GetBase:
@@ -2685,7 +2675,7 @@ void Vm::run(size_t stopFrame)
             Value r = resumeGenerator(g.as<GeneratorObject>());
             RESTORE();
             sp[-1] = std::move(r);
-            NEXT();
+            break;
         }
         case Op::Close:
         op_Close:
