@@ -116,7 +116,7 @@ TEST_F(StringLibrary, RegexpQuirks)
          "c[2].begin + \",\" + c[2].end);",
          "-1,-1 0,0"},
         {"print(typeof regexp(\"a\") + \" \" + type(regexp(\"a\")));", "regexp instance"},
-        // Word boundaries are found (the widely used implementation's \\b does not).
+        // \\b finds the boundary between a word character and any other.
         {"print(regexp(@\"\\bcat\\b\").search(\"a cat!\").begin + \" \" + regexp(@\"a\\bb\").match(\"ab\"));",
          "2 false"},
     });
