@@ -24,7 +24,7 @@ const tWorkload WORKLOADS[] = {
      "return fib(31);\n",
      "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
      "return fib(31)\n",
-     2.6},
+     1.3},
     {"tables, arrays, strings, classes",
      "class Point {\n"
      "  x = 0; y = 0;\n"
@@ -55,7 +55,7 @@ const tWorkload WORKLOADS[] = {
      "local n = 0\n"
      "for _ in pairs(t) do n = n + 1 end\n"
      "return total + #a + n + #s\n",
-     0.65},
+     0.4},
 };
 
 using Clock = std::chrono::steady_clock;

@@ -135,20 +135,20 @@ void sq_free(void* p, SQUnsignedInteger)
 HSQUIRRELVM sq_open(SQInteger initialstacksize)
 {
     Runtime* rt = new Runtime();
-    Vm* vm = new Vm(rt);
+    Vm* vm = new (rt) Vm(rt);
     vm->refs++;
     vm->ensureStack(initialstacksize > 0 ? initialstacksize : 64);
     rt->mainVm = vm;
-    rt->roottable = Value(new TableObject(rt), OT_TABLE);
-    rt->registry = Value(new TableObject(rt), OT_TABLE);
-    rt->consttable = Value(new TableObject(rt), OT_TABLE);
+    rt->roottable = Value(new (rt) TableObject(rt), OT_TABLE);
+    rt->registry = Value(new (rt) TableObject(rt), OT_TABLE);
+    rt->consttable = Value(new (rt) TableObject(rt), OT_TABLE);
     registerBaseLibrary(vm);
     return vm;
 }
 
 HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialstacksize)
 {
-    Vm* t = new Vm(friendvm->rt);
+    Vm* t = new (friendvm->rt) Vm(friendvm->rt);
     t->ensureStack(initialstacksize > 0 ? initialstacksize : 64);
     friendvm->push(Value(t, OT_THREAD));
     return t;
@@ -338,7 +338,7 @@ SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQ
         v->lastError = v->rt->intern(r.error);
         return SQ_ERROR;
     }
-    ClosureObject* c = new ClosureObject(v->rt, r.proto.as<FunctionProto>());
+    ClosureObject* c = new (v->rt) ClosureObject(v->rt, r.proto.as<FunctionProto>());
     c->root = v->rt->roottable;
     v->push(Value(c, OT_CLOSURE));
     return SQ_OK;
@@ -434,26 +434,26 @@ SQInteger sq_cmp(HSQUIRRELVM v)
 
 SQUserPointer sq_newuserdata(HSQUIRRELVM v, SQUnsignedInteger size)
 {
-    UserDataObject* u = new UserDataObject(v->rt, size);
+    UserDataObject* u = new (v->rt) UserDataObject(v->rt, size);
     v->push(Value(u, OT_USERDATA));
     return u->data;
 }
 void sq_newtable(HSQUIRRELVM v)
 {
-    v->push(Value(new TableObject(v->rt), OT_TABLE));
+    v->push(Value(new (v->rt) TableObject(v->rt), OT_TABLE));
 }
 void sq_newtableex(HSQUIRRELVM v, SQInteger cap)
 {
-    v->push(Value(new TableObject(v->rt, cap), OT_TABLE));
+    v->push(Value(new (v->rt) TableObject(v->rt, cap), OT_TABLE));
 }
 void sq_newarray(HSQUIRRELVM v, SQInteger size)
 {
-    v->push(Value(new ArrayObject(v->rt, size < 0 ? 0 : size), OT_ARRAY));
+    v->push(Value(new (v->rt) ArrayObject(v->rt, size < 0 ? 0 : size), OT_ARRAY));
 }
 
 void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedInteger nfreevars)
 {
-    NativeClosureObject* nc = new NativeClosureObject(v->rt, func);
+    NativeClosureObject* nc = new (v->rt) NativeClosureObject(v->rt, func);
     Value ncv(nc, OT_NATIVECLOSURE);
     SQInteger n = SQInteger(nfreevars);
     for (SQInteger i = n; i > 0; --i)
@@ -514,7 +514,7 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx)
     if (f.type == OT_CLOSURE)
     {
         ClosureObject* src = f.as<ClosureObject>();
-        ClosureObject* c = new ClosureObject(v->rt, src->fn());
+        ClosureObject* c = new (v->rt) ClosureObject(v->rt, src->fn());
         result = Value(c, OT_CLOSURE);
         c->outers = src->outers;
         c->defaults = src->defaults;
@@ -525,7 +525,7 @@ SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx)
     else
     {
         NativeClosureObject* src = f.as<NativeClosureObject>();
-        NativeClosureObject* c = new NativeClosureObject(v->rt, src->function);
+        NativeClosureObject* c = new (v->rt) NativeClosureObject(v->rt, src->function);
         result = Value(c, OT_NATIVECLOSURE);
         c->freeVars = src->freeVars;
         c->typeMasks = src->typeMasks;
@@ -946,7 +946,7 @@ SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase)
             return fail(v, "invalid base type");
         base = b.as<ClassObject>();
     }
-    Value c(new ClassObject(v->rt, base), OT_CLASS);
+    Value c(new (v->rt) ClassObject(v->rt, base), OT_CLASS);
     if (hasbase)
         v->pop(1);
     v->push(c);
@@ -1763,7 +1763,7 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up)
     FunctionProto* p = proto.as<FunctionProto>();
     if (!p->outers.empty())
         return fail(v, "invalid or corrupted closure stream");
-    ClosureObject* c = new ClosureObject(v->rt, p);
+    ClosureObject* c = new (v->rt) ClosureObject(v->rt, p);
     c->root = v->rt->roottable;
     v->push(Value(c, OT_CLOSURE));
     return SQ_OK;

@@ -68,7 +68,7 @@ SQInteger g_array(Vm* v)
     if (n > kMaxArraySize)
         v->raise("not enough memory");
     v->chargeItems(n);
-    ArrayObject* a = new ArrayObject(v->rt, n);
+    ArrayObject* a = new (v->rt) ArrayObject(v->rt, n);
     Value av(a, OT_ARRAY);
     if (argc(v) > 2)
         std::fill(a->items.begin(), a->items.end(), arg(v, 2));
@@ -173,7 +173,7 @@ SQInteger g_dummy(Vm*)
 SQInteger g_newthread(Vm* v)
 {
     Value fn = arg(v, 1);
-    Vm* t = new Vm(v->rt);
+    Vm* t = new (v->rt) Vm(v->rt);
     Value tv(t, OT_THREAD);
     t->threadFunction = fn;
     return ret(v, tv);
@@ -181,7 +181,8 @@ SQInteger g_newthread(Vm* v)
 
 SQInteger g_suspend(Vm* v)
 {
-    v->transfer = argc(v) > 1 ? arg(v, 1) : Value();
+    // without a value the caller receives the 'this' suspend was called with
+    v->transfer = argc(v) > 1 ? arg(v, 1) : arg(v, 0);
     return kSuspendRequest;
 }
 
@@ -190,12 +191,12 @@ Value stackInfos(Vm* v, Vm* target, SQInteger level)
     SQStackInfos si;
     if (SQ_FAILED(sq_stackinfos(target, level, &si)))
         return Value();
-    TableObject* t = new TableObject(v->rt);
+    TableObject* t = new (v->rt) TableObject(v->rt);
     Value tv(t, OT_TABLE);
     t->set(v->rt->intern("func"), v->rt->intern(si.funcname ? si.funcname : "unknown"));
     t->set(v->rt->intern("src"), v->rt->intern(si.source ? si.source : "unknown"));
     t->set(v->rt->intern("line"), Value(si.line));
-    TableObject* locals = new TableObject(v->rt);
+    TableObject* locals = new (v->rt) TableObject(v->rt);
     t->set(v->rt->intern("locals"), Value(locals, OT_TABLE));
     for (SQUnsignedInteger i = 0;; ++i)
     {
@@ -273,7 +274,9 @@ SQInteger s_tofloat(Vm* v)
     return ret(v, Value(SQFloat(r)));
 }
 
-bool sliceRange(Vm* v, SQInteger len, SQInteger& start, SQInteger& end)
+// Reads the optional start and end arguments of slice-like members; negative values count from the
+// end. Reversed bounds are reported before bounds outside the sequence.
+void sliceRange(Vm* v, SQInteger len, SQInteger& start, SQInteger& end)
 {
     start = argc(v) > 1 ? arg(v, 1).toInt() : 0;
     end = argc(v) > 2 && !arg(v, 2).isNull() ? arg(v, 2).toInt() : len;
@@ -281,15 +284,17 @@ bool sliceRange(Vm* v, SQInteger len, SQInteger& start, SQInteger& end)
         start += len;
     if (end < 0)
         end += len;
-    return start >= 0 && end <= len && start <= end;
+    if (start > end)
+        v->raise("wrong indexes");
+    if (start < 0 || end > len)
+        v->raise("slice out of range");
 }
 
 SQInteger s_slice(Vm* v)
 {
     StringObject* s = arg(v, 0).as<StringObject>();
     SQInteger a, b;
-    if (!sliceRange(v, s->size(), a, b))
-        v->raise("slice out of range");
+    sliceRange(v, s->size(), a, b);
     return ret(v, v->rt->intern(s->c_str() + a, size_t(b - a)));
 }
 
@@ -310,10 +315,14 @@ SQInteger s_find(Vm* v)
 SQInteger s_case(Vm* v, bool upper)
 {
     StringObject* s = arg(v, 0).as<StringObject>();
+    SQInteger a, b;
+    sliceRange(v, s->size(), a, b);
     std::string r(s->c_str(), size_t(s->size()));
-    for (char& c : r)
-        c = char(upper ? std::toupper(static_cast<unsigned char>(c))
-                       : std::tolower(static_cast<unsigned char>(c)));
+    for (SQInteger i = a; i < b; ++i)
+    {
+        auto c = static_cast<unsigned char>(r[size_t(i)]);
+        r[size_t(i)] = char(upper ? std::toupper(c) : std::tolower(c));
+    }
     return ret(v, v->rt->intern(r));
 }
 SQInteger s_tolower(Vm* v)
@@ -340,7 +349,7 @@ SQInteger o_rawget(Vm* v)
     Value out;
     Value self = arg(v, 0);
     if (!v->get(self, arg(v, 1), out, true))
-        v->raise("the index '%s' does not exist", v->describeKey(arg(v, 1)).c_str());
+        v->raise("the index doesn't exist");
     return ret(v, out);
 }
 
@@ -400,7 +409,7 @@ SQInteger t_filter(Vm* v)
 {
     Value self = arg(v, 0);
     Value fn = arg(v, 1);
-    TableObject* r = new TableObject(v->rt);
+    TableObject* r = new (v->rt) TableObject(v->rt);
     Value rv(r, OT_TABLE);
     Value k, val;
     for (SQInteger pos = 0; (pos = self.as<TableObject>()->next(pos, k, val)) >= 0;)
@@ -411,10 +420,22 @@ SQInteger t_filter(Vm* v)
     return ret(v, rv);
 }
 
+SQInteger t_map(Vm* v)
+{
+    Value self = arg(v, 0);
+    Value fn = arg(v, 1);
+    ArrayObject* r = new (v->rt) ArrayObject(v->rt);
+    Value rv(r, OT_ARRAY);
+    Value k, val;
+    for (SQInteger pos = 0; (pos = self.as<TableObject>()->next(pos, k, val)) >= 0;)
+        r->items.push_back(v->call(fn, self, {k, val}));
+    return ret(v, rv);
+}
+
 SQInteger t_keysValues(Vm* v, bool keys)
 {
     Value self = arg(v, 0);
-    ArrayObject* a = new ArrayObject(v->rt);
+    ArrayObject* a = new (v->rt) ArrayObject(v->rt);
     Value av(a, OT_ARRAY);
     Value k, val;
     for (SQInteger pos = 0; (pos = self.as<TableObject>()->next(pos, k, val)) >= 0;)
@@ -480,7 +501,7 @@ SQInteger a_remove(Vm* v)
     auto& it = items(v);
     SQInteger i = arg(v, 1).toInt();
     if (i < 0 || i >= SQInteger(it.size()))
-        v->raise("index out of range");
+        v->raise("idx out of range");
     Value old = it[size_t(i)];
     it.erase(it.begin() + i);
     return ret(v, old);
@@ -506,9 +527,8 @@ SQInteger a_slice(Vm* v)
 {
     auto& it = items(v);
     SQInteger a, b;
-    if (!sliceRange(v, SQInteger(it.size()), a, b))
-        v->raise("slice out of range");
-    ArrayObject* r = new ArrayObject(v->rt);
+    sliceRange(v, SQInteger(it.size()), a, b);
+    ArrayObject* r = new (v->rt) ArrayObject(v->rt);
     Value rv(r, OT_ARRAY);
     r->items.assign(it.begin() + a, it.begin() + b);
     return ret(v, rv);
@@ -523,11 +543,20 @@ SQInteger a_sort(Vm* v)
     auto less = [&](const Value& a, const Value& b)
     {
         if (fn.isNull())
+        {
+            // null sorts first; other values keep the ordering of '<'
+            if (a.isNull() || b.isNull())
+                return a.isNull() && !b.isNull();
             return v->compare(a, b) < 0;
-        Value r = v->call(fn, v->rt->roottable, {a, b});
+        }
+        // Asked as "does b come after a", so a comparator returning a bool (true = 1) such as
+        // @(x, y) x > y orders as well as a three-way one.
+        Value r = v->call(fn, v->rt->roottable, {b, a});
+        if (r.type == OT_BOOL)
+            return r.value.boolean != 0;
         if (!r.isNumber())
             v->raise("numeric value expected as return value of the compare function");
-        return r.toInt() < 0;
+        return r.toInt() > 0;
     };
     // merge sort: a faulty compare function cannot break its invariants
     std::stable_sort(work.begin(), work.end(), less);
@@ -566,7 +595,7 @@ SQInteger a_map(Vm* v)
     Value self = arg(v, 0);
     Value fn = arg(v, 1);
     int nargs = callbackArgs(fn);
-    ArrayObject* r = new ArrayObject(v->rt);
+    ArrayObject* r = new (v->rt) ArrayObject(v->rt);
     Value rv(r, OT_ARRAY);
     for (size_t i = 0; i < self.as<ArrayObject>()->items.size(); ++i)
     {
@@ -619,7 +648,7 @@ SQInteger a_filter(Vm* v)
 {
     Value self = arg(v, 0);
     Value fn = arg(v, 1);
-    ArrayObject* r = new ArrayObject(v->rt);
+    ArrayObject* r = new (v->rt) ArrayObject(v->rt);
     Value rv(r, OT_ARRAY);
     for (size_t i = 0; i < self.as<ArrayObject>()->items.size(); ++i)
     {
@@ -727,7 +756,7 @@ SQInteger f_bindenv(Vm* v)
 SQInteger f_getinfos(Vm* v)
 {
     Value self = arg(v, 0);
-    TableObject* t = new TableObject(v->rt);
+    TableObject* t = new (v->rt) TableObject(v->rt);
     Value tv(t, OT_TABLE);
     Runtime* rt = v->rt;
     if (self.type == OT_CLOSURE)
@@ -736,14 +765,17 @@ SQInteger f_getinfos(Vm* v)
         t->set(rt->intern("native"), Value::boolean(false));
         t->set(rt->intern("name"), p->name);
         t->set(rt->intern("src"), p->source);
-        ArrayObject* params = new ArrayObject(rt);
+        ArrayObject* params = new (rt) ArrayObject(rt);
         t->set(rt->intern("parameters"), Value(params, OT_ARRAY));
         params->items.push_back(rt->intern("this"));
         for (const Value& n : p->paramNames)
             params->items.push_back(n);
         if (p->varargs)
+        {
+            params->items.push_back(rt->intern("vargv"));
             params->items.push_back(rt->intern("..."));
-        ArrayObject* defs = new ArrayObject(rt);
+        }
+        ArrayObject* defs = new (rt) ArrayObject(rt);
         t->set(rt->intern("defparams"), Value(defs, OT_ARRAY));
         defs->items = self.as<ClosureObject>()->defaults;
         t->set(rt->intern("varargs"), Value(SQInteger(p->varargs ? 1 : 0)));
@@ -754,7 +786,7 @@ SQInteger f_getinfos(Vm* v)
         t->set(rt->intern("native"), Value::boolean(true));
         t->set(rt->intern("name"), nc->name);
         t->set(rt->intern("paramscheck"), Value(nc->paramCheck));
-        ArrayObject* masks = new ArrayObject(rt);
+        ArrayObject* masks = new (rt) ArrayObject(rt);
         t->set(rt->intern("typecheck"), Value(masks, OT_ARRAY));
         for (uint32_t m : nc->typeMasks)
             masks->items.push_back(Value(SQInteger(m)));
@@ -924,7 +956,7 @@ void registerInto(Vm* v, TableObject* t, const Entry* entries)
 {
     for (const Entry* e = entries; e->name; ++e)
     {
-        NativeClosureObject* nc = new NativeClosureObject(v->rt, e->fn);
+        NativeClosureObject* nc = new (v->rt) NativeClosureObject(v->rt, e->fn);
         Value ncv(nc, OT_NATIVECLOSURE);
         nc->name = v->rt->intern(e->name);
         v->push(ncv);
@@ -936,7 +968,7 @@ void registerInto(Vm* v, TableObject* t, const Entry* entries)
 
 Value makeDelegate(Vm* v, const Entry* entries)
 {
-    TableObject* t = new TableObject(v->rt);
+    TableObject* t = new (v->rt) TableObject(v->rt);
     Value tv(t, OT_TABLE);
     registerInto(v, t, entries);
     return tv;
@@ -968,11 +1000,16 @@ const Entry kNumber[] = {{"tofloat", n_tofloat, 1, nullptr},     {"tostring", n_
                          {"tointeger", n_tointeger, 1, nullptr}, {"tochar", n_tochar, 1, nullptr},
                          {"weakref", o_weakref, 1, nullptr},     {nullptr, nullptr, 0, nullptr}};
 
-const Entry kString[] = {{"len", s_len, 1, nullptr},         {"tointeger", s_tointeger, -1, "sn"},
-                         {"tofloat", s_tofloat, 1, nullptr}, {"tostring", n_tostring, 1, nullptr},
-                         {"slice", s_slice, -2, "s n n|o"},  {"find", s_find, -2, "s s n"},
-                         {"tolower", s_tolower, 1, nullptr}, {"toupper", s_toupper, 1, nullptr},
-                         {"weakref", o_weakref, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+const Entry kString[] = {{"len", s_len, 1, nullptr},
+                         {"tointeger", s_tointeger, -1, "sn"},
+                         {"tofloat", s_tofloat, 1, nullptr},
+                         {"tostring", n_tostring, 1, nullptr},
+                         {"slice", s_slice, -1, "s n n|o"},
+                         {"find", s_find, -2, "s s n"},
+                         {"tolower", s_tolower, -1, "s n n|o"},
+                         {"toupper", s_toupper, -1, "s n n|o"},
+                         {"weakref", o_weakref, 1, nullptr},
+                         {nullptr, nullptr, 0, nullptr}};
 
 const Entry kTable[] = {{"len", t_len, 1, "t"},
                         {"rawget", o_rawget, 2, "t"},
@@ -985,6 +1022,7 @@ const Entry kTable[] = {{"len", t_len, 1, "t"},
                         {"setdelegate", t_setdelegate, 2, "t t|o"},
                         {"getdelegate", t_getdelegate, 1, "t"},
                         {"filter", t_filter, 2, "tc"},
+                        {"map", t_map, 2, "tc"},
                         {"keys", t_keys, 1, "t"},
                         {"values", t_values, 1, "t"},
                         {nullptr, nullptr, 0, nullptr}};

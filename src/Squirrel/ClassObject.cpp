@@ -22,7 +22,7 @@ ClassObject::ClassObject(Runtime* rt, ClassObject* base) : GcObject(rt, OT_CLASS
     }
     else
     {
-        members = new TableObject(rt);
+        members = new (rt) TableObject(rt);
     }
     members->refs++;
 }

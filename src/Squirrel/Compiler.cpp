@@ -136,7 +136,7 @@ Value Compiler::expectIdentifier()
 bool Compiler::endOfStatementAhead() const
 {
     return lex.newlineBefore || lex.tok == Tok::End || isChar('}') || isChar(';') || lex.tok == Tok::Case ||
-           lex.tok == Tok::Default || lex.tok == Tok::Else;
+           lex.tok == Tok::Default || lex.tok == Tok::Else || (inDoBody && lex.tok == Tok::While);
 }
 
 void Compiler::endStatement()
@@ -206,11 +206,23 @@ bool Compiler::fuse(Op op, int32_t arg, int a, int delta)
         case Op::Ge:
         case Op::Eq:
         case Op::Ne:
+        {
             prev.a = uint8_t(prev.op);
             prev.op = Op::JumpIfNotCompare;
             prev.arg = arg;
             adjust(delta);
+            // a comparison with a small constant tests and jumps in one instruction
+            size_t n = code.size();
+            if (n >= 2 && code[n - 2].op == Op::PushInt && code[n - 2].arg >= INT16_MIN &&
+                code[n - 2].arg <= INT16_MAX && canMergeLastTwo())
+            {
+                Instruction fused{Op::JumpIfNotCompareInt, code[n - 1].a, uint16_t(int16_t(code[n - 2].arg)),
+                                  code[n - 1].arg};
+                code.pop_back();
+                code.back() = fused;
+            }
             return true;
+        }
         default:
             return false;
         }
@@ -220,9 +232,44 @@ bool Compiler::fuse(Op op, int32_t arg, int a, int delta)
         prev.op = Op::ArithInt;
         prev.a = uint8_t(a);
         adjust(delta);
+        // 'local OP constant' reads the local and computes in one instruction
+        size_t n = code.size();
+        if (n >= 2 && code[n - 2].op == Op::GetLocal && code[n - 2].arg <= UINT16_MAX && canMergeLastTwo())
+        {
+            Instruction fused{Op::LocalArithInt, uint8_t(a), uint16_t(code[n - 2].arg), code[n - 1].arg};
+            code.pop_back();
+            code.back() = fused;
+        }
         return true;
     }
     return false;
+}
+
+// The last two instructions may become one when nothing jumps to the second and it starts no line.
+bool Compiler::canMergeLastTwo() const
+{
+    int second = int(fs->proto->code.size()) - 1;
+    if (second < 1 || fs->lastTarget >= second)
+        return false;
+    const auto& lines = fs->proto->lines;
+    return lines.empty() || lines.back().pc < second;
+}
+
+// A jump to a return returns at once. Left alone with debug information on, so that the debug
+// hook reports returns at the return's own line.
+void Compiler::threadJumps()
+{
+    if (vm->rt->debugInfo)
+        return;
+    auto& code = fs->proto->code;
+    for (size_t i = 0; i < code.size(); ++i)
+    {
+        if (code[i].op != Op::Jump)
+            continue;
+        const Instruction& target = code[size_t(int64_t(i) + 1 + code[i].arg)];
+        if (target.op == Op::Return || target.op == Op::ReturnNull)
+            code[i] = target;
+    }
 }
 
 int Compiler::constant(const Value& v)
@@ -351,7 +398,7 @@ Compiler::Result Compiler::compile()
 {
     Result r;
     fs = newFuncState();
-    FunctionProto* proto = new FunctionProto(vm->rt);
+    FunctionProto* proto = new (vm->rt) FunctionProto(vm->rt);
     fs->protoRef = Value(proto, OT_PROTOTYPE);
     fs->proto = proto;
     proto->source = source;
@@ -374,6 +421,7 @@ Compiler::Result Compiler::compile()
         }
         popLocalsTo(0, false);
         emit(Op::ReturnNull);
+        threadJumps();
         r.proto = fs->protoRef;
     }
     catch (CompileError& e)
@@ -479,12 +527,15 @@ void Compiler::block()
 {
     expectChar('{');
     int count = int(fs->locals.size());
+    bool savedDoBody = inDoBody;
+    inDoBody = false;
     while (!isChar('}'))
     {
         if (lex.tok == Tok::End)
             fail("expected '}'");
         statement();
     }
+    inDoBody = savedDoBody;
     next();
     popLocalsTo(count, true);
 }
@@ -584,7 +635,10 @@ void Compiler::doWhileStatement()
     next();
     int start = pc();
     fs->loops.push_back(Loop{{}, {}, fs->depth, fs->tryCount, false});
+    bool savedDoBody = inDoBody;
+    inDoBody = true;
     scopedStatement();
+    inDoBody = savedDoBody;
     Loop loop = fs->loops.back();
     fs->loops.pop_back();
     for (int c : loop.continues)
@@ -694,9 +748,9 @@ void Compiler::foreachStatement()
     scopedStatement();
     Loop loop = fs->loops.back();
     fs->loops.pop_back();
+    // key and value stay one variable for the whole loop: closures made in the body share them
     for (int c : loop.continues)
         patchJump(c);
-    closeAbove(containerSlot + 2);
     int back = emit(Op::Jump);
     patchJumpTo(back, loopStart);
     patchJump(nextAt);
@@ -967,7 +1021,7 @@ void Compiler::enumStatement()
 {
     next();
     Value name = expectIdentifier();
-    TableObject* t = new TableObject(vm->rt);
+    TableObject* t = new (vm->rt) TableObject(vm->rt);
     Value table(t, OT_TABLE);
     expectChar('{');
     SQInteger nextValue = 0;
@@ -978,9 +1032,8 @@ void Compiler::enumStatement()
         if (isChar('='))
         {
             next();
+            // an explicit value does not move the counter of implicit members
             v = scalarConstant();
-            if (v.type == OT_INTEGER)
-                nextValue = v.i() + 1;
         }
         else
         {
@@ -1439,6 +1492,10 @@ Compiler::Expr Compiler::postfix(Expr e)
                 emit(Op::Get, 0, 0, 0, -1);
                 emit(Op::GetLocal, 0, 0, 0, 1);
             }
+            else if (e.kind == Expr::Env)
+            {
+                emit(Op::GetEnvThis, e.index, 0, 0, 2);
+            }
             else
             {
                 discharge(e);
@@ -1859,7 +1916,7 @@ void Compiler::functionBody(const Value& name, bool lambda)
     FuncState* parent = fs;
     FuncState* child = newFuncState();
     child->parent = parent;
-    FunctionProto* proto = new FunctionProto(vm->rt);
+    FunctionProto* proto = new (vm->rt) FunctionProto(vm->rt);
     child->protoRef = Value(proto, OT_PROTOTYPE);
     child->proto = proto;
     proto->source = source;
@@ -1934,6 +1991,7 @@ void Compiler::functionBody(const Value& name, bool lambda)
     {
         assignExpression();
         emit(Op::Return, 0, 0, 0, -1);
+        threadJumps();
     }
     else
     {
@@ -1947,6 +2005,7 @@ void Compiler::functionBody(const Value& name, bool lambda)
         }
         next();
         emit(Op::ReturnNull);
+        threadJumps();
     }
     popLocalsTo(0, false);
     fs = parent;

@@ -51,6 +51,8 @@ private:
     int emit(Op op, int32_t arg = 0, int a = 0, int b = 0, int delta = 0);
     // Fuses an instruction into the one before it when no jump lands between them.
     bool fuse(Op op, int32_t arg, int a, int delta);
+    bool canMergeLastTwo() const;
+    void threadJumps();
     int pc() const;
     void patchJump(int at);
     void patchJumpTo(int at, int target);
@@ -109,6 +111,7 @@ private:
     FuncState* fs = nullptr;
     std::vector<std::unique_ptr<FuncState>> states;
     int nesting = 0;
+    bool inDoBody = false; // the body of do-while may end right before its 'while'
     int consumedLine = 1;
 };
 

@@ -16,6 +16,21 @@ GcObject::GcObject(Runtime* rt, SQObjectType k, bool t) : runtime(rt), kind(k), 
 
 GcObject::~GcObject() {}
 
+void* GcObject::operator new(size_t size, Runtime* rt)
+{
+    return rt->pool.allocate(size);
+}
+
+void GcObject::operator delete(void* p, Runtime*)
+{
+    ObjectPool::release(p);
+}
+
+void GcObject::operator delete(void* p)
+{
+    ObjectPool::release(p);
+}
+
 void GcObject::visitChildren(const std::function<void(const Value&)>&) {}
 void GcObject::dropChildren() {}
 

@@ -4,6 +4,7 @@
 
 #include <Squirrel/squirrel.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -21,6 +22,14 @@ public:
     GcObject(const GcObject&) = delete;
     GcObject& operator=(const GcObject&) = delete;
     virtual ~GcObject();
+
+    // Objects live in their runtime's pool: create them with new (rt) T(rt, ...).
+    static void* operator new(size_t size, Runtime* rt);
+    static void* operator new(size_t, void* where) { return where; }
+    static void operator delete(void* p, Runtime*);
+    static void operator delete(void*, void*) {}
+    static void operator delete(void* p);
+    static void* operator new(size_t) = delete;
 
     // Calls visit on every counted value this object holds (cycle detection).
     virtual void visitChildren(const std::function<void(const Value&)>& visit);

@@ -1,5 +1,7 @@
 #include <Squirrel/InstanceObject.h>
 
+#include <Squirrel/Runtime.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,7 +13,7 @@ InstanceObject* InstanceObject::create(Runtime* rt, ClassObject* cls)
 {
     static_assert(sizeof(InstanceObject) % alignof(Value) == 0, "fields follow the object");
     size_t n = cls->fieldDefaults.size();
-    void* mem = ::operator new(sizeof(InstanceObject) + n * sizeof(Value));
+    void* mem = rt->pool.allocate(sizeof(InstanceObject) + n * sizeof(Value));
     Value* storage = reinterpret_cast<Value*>(static_cast<char*>(mem) + sizeof(InstanceObject));
     return new (mem) InstanceObject(rt, cls, storage);
 }

@@ -27,7 +27,6 @@ public:
     };
 
     static InstanceObject* create(Runtime* rt, ClassObject* cls);
-    static void operator delete(void* p) { ::operator delete(p); }
     ~InstanceObject() override;
 
     ClassObject* cls() const { return classRef.as<ClassObject>(); }

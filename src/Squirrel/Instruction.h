@@ -80,8 +80,11 @@ enum class Op : uint8_t
     Throw,
     Yield,
     Resume,
-    Close,    // closes outers at or above slot arg
-    LineMark, // no-op carrying a line for the debug hook
+    Close,               // closes outers at or above slot arg
+    LineMark,            // no-op carrying a line for the debug hook
+    GetEnvThis,          // like GetEnv, then pushes 'this': the function and receiver of a call
+    JumpIfNotCompareInt, // v -> ; jumps unless v CMP b holds (a: the comparison op, b: a 16-bit constant)
+    LocalArithInt,       // -> local[b] OP arg (a: the operator)
     OpCount
 };
 

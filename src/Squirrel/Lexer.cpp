@@ -605,8 +605,12 @@ void Lexer::readNumber()
     }
     else
     {
+        // decimal literals past 64 bits wrap like the arithmetic does
+        uint64_t v = 0;
+        for (char c : text)
+            v = v * 10 + unsigned(c - '0');
         tok = Tok::Integer;
-        intValue = SQInteger(std::strtoull(text.c_str(), nullptr, 10));
+        intValue = SQInteger(v);
     }
 }
 

@@ -182,7 +182,7 @@ struct Reader
     {
         if (++depth > 200)
             return corrupt();
-        FunctionProto* p = new FunctionProto(vm->rt);
+        FunctionProto* p = new (vm->rt) FunctionProto(vm->rt);
         out = Value(p, OT_PROTOTYPE);
         uint32_t paramCount, defaultCount, stackSize, varargs, generator, n;
         if (!name(p->name) || !name(p->source))
@@ -274,6 +274,7 @@ struct Reader
             {
             case Op::PushConst:
             case Op::GetEnv:
+            case Op::GetEnvThis:
             case Op::SetEnv:
             case Op::GetK:
             case Op::IncEnv:
@@ -302,6 +303,7 @@ struct Reader
             case Op::AndJump:
             case Op::OrJump:
             case Op::JumpIfNotCompare:
+            case Op::JumpIfNotCompareInt:
             case Op::Try:
             {
                 int64_t target = int64_t(pc) + 1 + in.arg;
@@ -323,6 +325,10 @@ struct Reader
             case Op::ArithField:
             case Op::ArithInt:
                 if (in.a > kUShr)
+                    return corrupt();
+                break;
+            case Op::LocalArithInt:
+                if (in.a > kMod || in.b >= p->stackSize)
                     return corrupt();
                 break;
             default:
@@ -387,7 +393,11 @@ struct Reader
             case Op::NewTable:
             case Op::NewArray:
             case Op::GetBase:
+            case Op::LocalArithInt:
                 delta = 1;
+                break;
+            case Op::GetEnvThis:
+                delta = 2;
                 break;
             case Op::SetLocal:
             case Op::SetOuter:
@@ -488,6 +498,12 @@ struct Reader
                 delta = -2;
                 target = jump;
                 targetDepth = d - 2;
+                break;
+            case Op::JumpIfNotCompareInt:
+                need = 1;
+                delta = -1;
+                target = jump;
+                targetDepth = d - 1;
                 break;
             case Op::AndJump:
             case Op::OrJump:

@@ -194,7 +194,7 @@ SQInteger Runtime::collect(Value* resurrected)
     SQInteger n = SQInteger(garbage.size());
     if (resurrected)
     {
-        ArrayObject* arr = new ArrayObject(this);
+        ArrayObject* arr = new (this) ArrayObject(this);
         *resurrected = Value(arr, OT_ARRAY);
         for (GcObject* o : garbage)
             arr->items.push_back(Value(o, o->kind));

@@ -2,6 +2,7 @@
 // root/registry/const tables, default delegates and host callbacks.
 #pragma once
 
+#include <Squirrel/ObjectPool.h>
 #include <Squirrel/TableObject.h>
 
 #include <cstdint>
@@ -30,6 +31,9 @@ public:
     Value intern(const char* s);
     Value intern(const std::string& s) { return intern(s.data(), s.size()); }
     void forgetString(StringObject* s);
+
+    // First member: every object below and every object of the runtime is freed before it.
+    ObjectPool pool;
 
     void track(GcObject* o);
     void untrack(GcObject* o);

@@ -1,5 +1,7 @@
 #include <Squirrel/StringObject.h>
 
+#include <Squirrel/Runtime.h>
+
 #include <cstring>
 #include <new>
 
@@ -8,7 +10,7 @@ namespace SquirrelEngine
 
 StringObject* StringObject::create(Runtime* rt, const char* s, size_t len, SQHash hash)
 {
-    void* mem = ::operator new(sizeof(StringObject) + len);
+    void* mem = rt->pool.allocate(sizeof(StringObject) + len);
     StringObject* str = new (mem) StringObject(rt);
     str->hash = hash;
     str->length = SQInteger(len);

@@ -14,7 +14,6 @@ class StringObject : public GcObject
 public:
     static StringObject* create(Runtime* rt, const char* s, size_t len, SQHash hash);
     static SQHash hashOf(const char* s, size_t len);
-    static void operator delete(void* p) { ::operator delete(p); }
 
     const char* c_str() const { return chars; }
     SQInteger size() const { return length; }

@@ -167,7 +167,7 @@ SQInteger TableObject::next(SQInteger pos, Value& key, Value& val) const
 
 TableObject* TableObject::clone() const
 {
-    TableObject* t = new TableObject(runtime, used);
+    TableObject* t = new (runtime) TableObject(runtime, used);
     for (SQInteger i = 0; i < capacity; ++i)
         if (slots[i].key.type != OT_NULL)
             t->set(slots[i].key, slots[i].val);

@@ -85,7 +85,9 @@ struct Value : SQObject
     }
     ~Value() { releaseRef(); }
 
-    Value& operator=(const Value& o)
+    // Forced inline: the interpreter loop copies values in nearly every instruction and is too
+    // large for the compiler to inline this on its own.
+    [[gnu::always_inline]] Value& operator=(const Value& o)
     {
         if (isCounted(o.type))
             o.value.object->refs++;

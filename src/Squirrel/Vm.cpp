@@ -154,7 +154,7 @@ OuterObject* Vm::findOuter(SQInteger slot)
         p = &(*p)->nextOpen;
     if (*p && (*p)->slot == slot)
         return *p;
-    OuterObject* o = new OuterObject(rt, this, &stack, slot);
+    OuterObject* o = new (rt) OuterObject(rt, this, &stack, slot);
     o->nextOpen = *p;
     *p = o;
     return o;
@@ -304,6 +304,8 @@ bool Vm::lookup(const Value& self, const Value& key, Value& out, bool raw)
         {
             SQInteger i = key.toInt();
             StringObject* s = self.as<StringObject>();
+            if (i < 0)
+                i += s->size(); // negative indexes count from the end
             if (i >= 0 && i < s->size())
             {
                 out = Value(SQInteger(static_cast<signed char>(s->chars[i])));
@@ -362,12 +364,9 @@ void Vm::getOrRaise(const Value& selfRef, const Value& keyRef, Value& out)
     Value self = selfRef, key = keyRef;
     if (get(self, key, out))
         return;
-    if (key.isNull())
-        raise("null cannot be used as index");
-    if (self.type == OT_TABLE || self.type == OT_INSTANCE || self.type == OT_CLASS || self.type == OT_ARRAY ||
-        self.type == OT_STRING || self.type == OT_USERDATA || key.type == OT_STRING)
-        raise("the index '%s' does not exist", describeKey(key).c_str());
-    raise("indexing %s with %s", typeName(self.type), typeName(key.type));
+    if (self.type == OT_ARRAY && !key.isNumber())
+        raise("indexing array with %s", typeName(key.type));
+    raise("the index '%s' does not exist", describeKey(key).c_str());
 }
 
 bool Vm::callSetMeta(const Value& fn, const Value& self, const Value& key, const Value& val)
@@ -418,6 +417,17 @@ void Vm::set(const Value& selfRef, const Value& keyRef, const Value& valRef, boo
             t->set(key, val);
             return;
         }
+        // a key only a delegate has is written there, without consulting _set
+        int guard = 0;
+        for (TableObject* d = t->delegate.isNull() ? nullptr : t->delegate.as<TableObject>();
+             d && guard++ < 64; d = d->delegate.isNull() ? nullptr : d->delegate.as<TableObject>())
+        {
+            if (Value* slot = d->find(key))
+            {
+                *slot = val;
+                return;
+            }
+        }
         Value fn;
         if (findMeta(self, rt->names.set, fn))
         {
@@ -446,11 +456,11 @@ void Vm::set(const Value& selfRef, const Value& keyRef, const Value& valRef, boo
         Value* code = inst->cls()->members->find(key);
         if (code)
         {
+            // statics and methods belong to the class: an instance cannot rebind them
             SQInteger c = code->i();
-            if (ClassObject::isField(c))
-                inst->fields[size_t(ClassObject::indexOf(c))] = val;
-            else
-                inst->cls()->shared[size_t(ClassObject::indexOf(c))] = val;
+            if (!ClassObject::isField(c))
+                raise("the index '%s' does not exist", describeKey(key).c_str());
+            inst->fields[size_t(ClassObject::indexOf(c))] = val;
             return;
         }
         if (raw)
@@ -464,6 +474,9 @@ void Vm::set(const Value& selfRef, const Value& keyRef, const Value& valRef, boo
         break;
     }
     case OT_CLASS:
+        // classes change only through '<-'
+        if (!raw)
+            raise("trying to set 'class'");
         if (self.as<ClassObject>()->setMember(key, val))
             return;
         break;
@@ -537,15 +550,15 @@ Value Vm::deleteSlot(const Value& self, const Value& key, bool raw)
     case OT_TABLE:
     {
         TableObject* t = self.as<TableObject>();
+        Value fn;
+        if (!raw && findMeta(self, rt->names.delslot, fn))
+            return call(fn, self, {key});
         Value old;
         if (t->get(key, old))
         {
             t->remove(key);
             return old;
         }
-        Value fn;
-        if (!raw && findMeta(self, rt->names.delslot, fn))
-            return call(fn, self, {key});
         raise("the index '%s' does not exist", describeKey(key).c_str());
     }
     case OT_INSTANCE:
@@ -738,7 +751,7 @@ SQInteger Vm::compare(const Value& a, const Value& b)
     }
     if (a.type == b.type && identical(a, b))
         return 0;
-    raise("comparison between '%.50s' and '%.50s'", typeName(a.type), typeName(b.type));
+    raise("comparison between '%.50s' and '%.50s'", describeKey(a).c_str(), describeKey(b).c_str());
 }
 
 bool Vm::unaryMeta(const Value& v, const Value& name, Value& out)
@@ -816,7 +829,7 @@ Value Vm::cloneValue(const Value& v)
     }
     case OT_ARRAY:
     {
-        ArrayObject* a = new ArrayObject(rt);
+        ArrayObject* a = new (rt) ArrayObject(rt);
         a->items = v.as<ArrayObject>()->items;
         return Value(a, OT_ARRAY);
     }
@@ -833,15 +846,8 @@ Value Vm::cloneValue(const Value& v)
             call(fn, r, {v});
         return r;
     }
-    case OT_CLASS:
-    case OT_USERDATA:
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE:
-    case OT_GENERATOR:
-    case OT_THREAD:
-        raise("cloning a %s", typeName(v.type));
     default:
-        return v;
+        raise("cloning a %s", typeName(v.type));
     }
 }
 
@@ -863,18 +869,7 @@ bool Vm::in(const Value& key, const Value& container)
     switch (container.type)
     {
     case OT_TABLE:
-    {
-        if (container.as<TableObject>()->find(key))
-            return true;
-        int guard = 0;
-        for (TableObject* d = container.as<TableObject>()->delegate.isNull()
-                                  ? nullptr
-                                  : container.as<TableObject>()->delegate.as<TableObject>();
-             d && guard++ < 64; d = d->delegate.isNull() ? nullptr : d->delegate.as<TableObject>())
-            if (d->find(key))
-                return true;
-        return false;
-    }
+        return container.as<TableObject>()->find(key) != nullptr; // delegates are not consulted
     case OT_CLASS:
         return container.as<ClassObject>()->hasMember(key);
     case OT_INSTANCE:
@@ -894,11 +889,11 @@ bool Vm::in(const Value& key, const Value& container)
 
 Value Vm::weakRef(const Value& v)
 {
-    if (!v.counted() || v.type == OT_WEAKREF)
+    if (!v.counted())
         return v;
     GcObject* o = v.obj();
     if (!o->weakRef)
-        o->weakRef = new WeakRefObject(rt, v);
+        o->weakRef = new (rt) WeakRefObject(rt, v);
     return Value(o->weakRef, OT_WEAKREF);
 }
 
@@ -960,13 +955,11 @@ void Vm::enterClosure(SQInteger fn, SQInteger nargs)
     if (nargs < nparams)
     {
         SQInteger firstDefault = nparams - p->defaultCount;
+        // the count includes 'this' and the defaulted parameters; only varargs make it a minimum
+        if (nargs < firstDefault && p->varargs)
+            raise("wrong number of parameters (%d passed, at least %d required)", int(nargs), int(nparams));
         if (nargs < firstDefault)
-        {
-            if (p->defaultCount > 0 || p->varargs)
-                raise("wrong number of parameters (%d passed, at least %d required)", int(nargs),
-                      int(firstDefault));
             raise("wrong number of parameters (%d passed, %d required)", int(nargs), int(nparams));
-        }
         for (SQInteger i = nargs; i < nparams; ++i)
             stack[size_t(base + i)] = c->defaults[size_t(i - firstDefault)];
     }
@@ -976,7 +969,7 @@ void Vm::enterClosure(SQInteger fn, SQInteger nargs)
     }
     if (p->varargs)
     {
-        ArrayObject* va = new ArrayObject(rt);
+        ArrayObject* va = new (rt) ArrayObject(rt);
         for (SQInteger i = nparams; i < nargs; ++i)
         {
             va->items.push_back(std::move(stack[size_t(base + i)]));
@@ -1018,7 +1011,7 @@ std::string maskText(uint32_t mask)
                  {OT_FLOAT, "float"},         {OT_BOOL, "bool"},
                  {OT_STRING, "string"},       {OT_TABLE, "table"},
                  {OT_ARRAY, "array"},         {OT_USERDATA, "userdata"},
-                 {OT_CLOSURE, "closure"},     {OT_NATIVECLOSURE, "nativeclosure"},
+                 {OT_CLOSURE, "function"},    {OT_NATIVECLOSURE, "function"},
                  {OT_GENERATOR, "generator"}, {OT_USERPOINTER, "userpointer"},
                  {OT_THREAD, "thread"},       {OT_CLASS, "class"},
                  {OT_INSTANCE, "instance"},   {OT_WEAKREF, "weakref"}};
@@ -1123,7 +1116,7 @@ void Vm::callSlot(SQInteger fn, SQInteger nargs)
         enterClosure(fn, nargs);
         if (p->generator)
         {
-            GeneratorObject* g = new GeneratorObject(rt, f.as<ClosureObject>());
+            GeneratorObject* g = new (rt) GeneratorObject(rt, f.as<ClosureObject>());
             Value gv(g, OT_GENERATOR);
             Frame fr = frames.back();
             frames.pop_back();
@@ -1417,6 +1410,17 @@ void Vm::execute(size_t stopFrame)
     }
 }
 
+// A name read without an object: 'this' first, then the function's root table.
+void Vm::envLookup(ClosureObject* cl, const Value& key, Value& out)
+{
+    Value self = stack[size_t(frames.back().base)];
+    if (get(self, key, out))
+        return;
+    const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
+    if (!get(root, key, out))
+        raise("the index '%s' does not exist", describeKey(key).c_str());
+}
+
 void Vm::foreachNext(SQInteger cs, bool& done)
 {
     Value& container = stack[size_t(cs)];
@@ -1560,7 +1564,7 @@ void Vm::foreachNext(SQInteger cs, bool& done)
 
 // The common cases of indexing that cannot run script code: a present table slot, an array
 // element, an instance member.
-static inline bool fastGet(const Value& self, const Value& key, Value& out)
+[[gnu::always_inline]] static inline bool fastGet(const Value& self, const Value& key, Value& out)
 {
     const Value* v = nullptr;
     switch (self.type)
@@ -1634,6 +1638,19 @@ void Vm::run(size_t stopFrame)
         base = stack.data() + f->base;                                                                       \
         sp = stack.data() + top;                                                                             \
     } while (0)
+// NEXT() jumps straight to the next instruction's handler. GCC skips destructors on such a jump
+// (clang refuses it), so a handler still holding a Value local ends with break instead, which
+// leaves its scope normally and dispatches from the top of the loop.
+#if defined(__GNUC__)
+#define NEXT()                                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        ins = *pc++;                                                                                         \
+        goto* kDispatch[size_t(ins.op)];                                                                     \
+    } while (0)
+#else
+#define NEXT() continue
+#endif
 #define STEP()                                                                                               \
     do                                                                                                       \
     {                                                                                                        \
@@ -1650,70 +1667,110 @@ void Vm::run(size_t stopFrame)
         pendingThrow = false;
         throw ScriptError{};
     }
+#if defined(__GNUC__)
+    // One indirect jump per handler instead of one shared by all: each jump predicts on its own.
+    // clang-format off
+    static const void* const kDispatch[] = {
+        &&op_PushNull, &&op_PushTrue, &&op_PushFalse, &&op_PushInt, &&op_PushConst, &&op_PushRoot,
+        &&op_PushConstTable, &&op_GetLocal, &&op_SetLocal, &&op_GetOuter, &&op_SetOuter, &&op_GetEnv, &&op_SetEnv,
+        &&op_Get, &&op_GetK, &&op_Set, &&op_NewSlot, &&op_Delete, &&op_Dup, &&op_Dup2, &&op_Pop, &&op_PopUnder,
+        &&op_Arith, &&op_ArithLocal, &&op_IncLocal, &&op_IncOuter, &&op_IncField, &&op_IncEnv, &&op_ArithField,
+        &&op_Neg, &&op_BitNot, &&op_Not, &&op_Eq, &&op_Ne, &&op_Lt, &&op_Le, &&op_Gt, &&op_Ge, &&op_Cmp3, &&op_In,
+        &&op_InstanceOf, &&op_TypeOf, &&op_Clone, &&op_Jump, &&op_JumpIfFalse, &&op_JumpIfTrue,
+        &&op_JumpIfNotCompare, &&op_ArithInt, &&op_AndJump, &&op_OrJump, &&op_PrepMethod, &&op_Call, &&op_TailCall,
+        &&op_Return, &&op_ReturnNull, &&op_NewTable, &&op_NewArray, &&op_ArrayPush, &&op_TableSlot,
+        &&op_MakeClosure, &&op_BindEnv, &&op_NewClass, &&op_ClassMember, &&op_GetBase, &&op_ForeachInit,
+        &&op_ForeachNext, &&op_Try, &&op_PopTry, &&op_Throw, &&op_Yield, &&op_Resume, &&op_Close, &&op_LineMark,
+        &&op_GetEnvThis, &&op_JumpIfNotCompareInt, &&op_LocalArithInt, &&op_OpCount
+    };
+    // clang-format on
+    static_assert(sizeof kDispatch / sizeof kDispatch[0] == size_t(Op::OpCount) + 1, "one handler per op");
+#endif
+    Instruction ins;
     for (;;)
     {
-        const Instruction ins = *pc++;
+        ins = *pc++;
+#if defined(__GNUC__)
+        goto* kDispatch[size_t(ins.op)];
+#endif
         switch (ins.op)
         {
         case Op::PushNull:
+        op_PushNull:
             (sp++)->setNull();
-            break;
+            NEXT();
         case Op::PushTrue:
+        op_PushTrue:
             *sp++ = Value::boolean(true);
-            break;
+            NEXT();
         case Op::PushFalse:
+        op_PushFalse:
             *sp++ = Value::boolean(false);
-            break;
+            NEXT();
         case Op::PushInt:
+        op_PushInt:
         {
             Value& d = *sp++;
             d.setNull();
             d.type = OT_INTEGER;
             d.value.integer = ins.arg;
-            break;
+            NEXT();
         }
         case Op::PushConst:
+        op_PushConst:
             *sp++ = K[ins.arg];
-            break;
+            NEXT();
         case Op::PushRoot:
+        op_PushRoot:
             *sp++ = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
-            break;
+            NEXT();
         case Op::PushConstTable:
+        op_PushConstTable:
             *sp++ = rt->consttable;
-            break;
+            NEXT();
         case Op::GetLocal:
+        op_GetLocal:
             *sp++ = base[ins.arg];
-            break;
+            NEXT();
         case Op::SetLocal:
+        op_SetLocal:
             base[ins.arg] = sp[-1];
-            break;
+            NEXT();
         case Op::GetOuter:
+        op_GetOuter:
             *sp++ = cl->outers[size_t(ins.arg)].as<OuterObject>()->get();
-            break;
+            NEXT();
         case Op::SetOuter:
+        op_SetOuter:
             cl->outers[size_t(ins.arg)].as<OuterObject>()->get() = sp[-1];
-            break;
+            NEXT();
         case Op::GetEnv:
-        {
-            Value out;
-            if (fastGet(base[0], K[ins.arg], out))
+        op_GetEnv:
+            if (!fastGet(base[0], K[ins.arg], *sp))
             {
-                *sp++ = std::move(out);
-                break;
+                Value out;
+                SAVE();
+                envLookup(cl, K[ins.arg], out);
+                RESTORE();
+                *sp = std::move(out);
             }
-            SAVE();
-            Value self = base[0];
-            if (!get(self, K[ins.arg], out))
+            ++sp;
+            NEXT();
+        case Op::GetEnvThis:
+        op_GetEnvThis:
+            if (!fastGet(base[0], K[ins.arg], *sp))
             {
-                const Value& root = cl->root.type == OT_TABLE ? cl->root : rt->roottable;
-                if (!get(root, K[ins.arg], out))
-                    raise("the index '%s' does not exist", describeKey(K[ins.arg]).c_str());
+                Value out;
+                SAVE();
+                envLookup(cl, K[ins.arg], out);
+                RESTORE();
+                *sp = std::move(out);
             }
-            RESTORE();
-            *sp++ = std::move(out);
-            break;
-        }
+            sp[1] = base[0];
+            sp += 2;
+            NEXT();
         case Op::SetEnv:
+        op_SetEnv:
         {
             // 'name = v': this.name when 'name' in this, otherwise ::name
             if (base[0].type == OT_INSTANCE)
@@ -1724,7 +1781,7 @@ void Vm::run(size_t stopFrame)
                     if (ClassObject::isField(code->i()))
                     {
                         inst->fields[size_t(ClassObject::indexOf(code->i()))] = sp[-1];
-                        break;
+                        NEXT();
                     }
                 }
             }
@@ -1733,13 +1790,28 @@ void Vm::run(size_t stopFrame)
                 if (Value* slot = base[0].as<TableObject>()->find(K[ins.arg]))
                 {
                     *slot = sp[-1];
-                    break;
+                    NEXT();
                 }
             }
             SAVE();
             Value self = base[0];
             Value v = sp[-1];
-            if (self.type != OT_NULL && in(K[ins.arg], self))
+            bool inSelf = self.type != OT_NULL && in(K[ins.arg], self);
+            if (!inSelf && self.type == OT_TABLE)
+            {
+                // a name a delegate holds is written there, as assignment through 'this' does
+                int guard = 0;
+                for (const Value* d = &self.as<TableObject>()->delegate; d->type == OT_TABLE && guard++ < 64;
+                     d = &d->as<TableObject>()->delegate)
+                {
+                    if (d->as<TableObject>()->find(K[ins.arg]))
+                    {
+                        inSelf = true;
+                        break;
+                    }
+                }
+            }
+            if (inSelf)
             {
                 set(self, K[ins.arg], v);
             }
@@ -1752,37 +1824,33 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::Get:
-        {
-            Value out;
-            if (fastGet(sp[-2], sp[-1], out))
+        op_Get:
+            // the value found goes to the free slot above the operands, then down over them
+            if (!fastGet(sp[-2], sp[-1], *sp))
             {
-                (--sp)->setNull();
-                sp[-1] = std::move(out);
-                break;
+                Value out;
+                SAVE();
+                getOrRaise(sp[-2], sp[-1], out);
+                RESTORE();
+                *sp = std::move(out);
             }
-            SAVE();
-            getOrRaise(sp[-2], sp[-1], out);
-            RESTORE();
-            sp[-1].setNull();
-            --sp;
-            sp[-1] = std::move(out);
-            break;
-        }
+            sp[-2] = std::move(*sp);
+            (--sp)->setNull();
+            NEXT();
         case Op::GetK:
-        {
-            Value out;
-            if (fastGet(sp[-1], K[ins.arg], out))
+        op_GetK:
+            if (!fastGet(sp[-1], K[ins.arg], *sp))
             {
-                sp[-1] = std::move(out);
-                break;
+                Value out;
+                SAVE();
+                getOrRaise(sp[-1], K[ins.arg], out);
+                RESTORE();
+                *sp = std::move(out);
             }
-            SAVE();
-            getOrRaise(sp[-1], K[ins.arg], out);
-            RESTORE();
-            sp[-1] = std::move(out);
-            break;
-        }
+            sp[-1] = std::move(*sp);
+            NEXT();
         case Op::Set:
+        op_Set:
         {
             SAVE();
             set(sp[-3], sp[-2], sp[-1]);
@@ -1790,9 +1858,10 @@ void Vm::run(size_t stopFrame)
             sp[-3] = std::move(sp[-1]);
             sp[-2].setNull();
             sp -= 2;
-            break;
+            NEXT();
         }
         case Op::NewSlot:
+        op_NewSlot:
         {
             if (sp[-3].type == OT_TABLE && sp[-3].as<TableObject>()->delegate.isNull() && !sp[-2].isNull())
             {
@@ -1800,7 +1869,7 @@ void Vm::run(size_t stopFrame)
                 sp[-3] = std::move(sp[-1]);
                 sp[-2].setNull();
                 sp -= 2;
-                break;
+                NEXT();
             }
             SAVE();
             newSlot(sp[-3], sp[-2], sp[-1], false);
@@ -1808,9 +1877,10 @@ void Vm::run(size_t stopFrame)
             sp[-3] = std::move(sp[-1]);
             sp[-2].setNull();
             sp -= 2;
-            break;
+            NEXT();
         }
         case Op::Delete:
+        op_Delete:
         {
             SAVE();
             Value old = deleteSlot(sp[-2], sp[-1]);
@@ -1820,23 +1890,28 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::Dup:
+        op_Dup:
             *sp = sp[-1 - ins.arg];
             ++sp;
-            break;
+            NEXT();
         case Op::Dup2:
+        op_Dup2:
             sp[0] = sp[-2];
             sp[1] = sp[-1];
             sp += 2;
-            break;
+            NEXT();
         case Op::Pop:
+        op_Pop:
             for (int32_t i = 0; i < ins.arg; ++i)
                 (--sp)->setNull();
-            break;
+            NEXT();
         case Op::PopUnder:
+        op_PopUnder:
             sp[-2] = std::move(sp[-1]);
             --sp;
-            break;
+            NEXT();
         case Op::Arith:
+        op_Arith:
         {
             Value& a = sp[-2];
             Value& b = sp[-1];
@@ -1847,7 +1922,7 @@ void Vm::run(size_t stopFrame)
                                   : ins.a == kSub ? SQInteger(uint64_t(x) - uint64_t(y))
                                                   : SQInteger(uint64_t(x) * uint64_t(y));
                 --sp;
-                break;
+                NEXT();
             }
             SAVE();
             Value r = arith(ins.a, a, b);
@@ -1857,6 +1932,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::ArithLocal:
+        op_ArithLocal:
         {
             Value& l = base[ins.arg];
             if (l.type == OT_INTEGER && sp[-1].type == OT_INTEGER && ins.a <= kMul)
@@ -1867,7 +1943,7 @@ void Vm::run(size_t stopFrame)
                                               : SQInteger(uint64_t(x) * uint64_t(y));
                 l.value.integer = r;
                 sp[-1].value.integer = r;
-                break;
+                NEXT();
             }
             SAVE();
             Value r = arith(ins.a, base[ins.arg], sp[-1]);
@@ -1877,6 +1953,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::ArithField:
+        op_ArithField:
         {
             SAVE();
             Value obj = sp[-3], key = sp[-2], operand = sp[-1];
@@ -1892,6 +1969,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::IncLocal:
+        op_IncLocal:
         {
             Value& v = base[ins.arg];
             if (v.type == OT_INTEGER)
@@ -1902,7 +1980,7 @@ void Vm::run(size_t stopFrame)
                 d.setNull();
                 d.type = OT_INTEGER;
                 d.value.integer = ins.b == 1 ? old : v.value.integer;
-                break;
+                NEXT();
             }
             SAVE();
             Value old = v;
@@ -1913,6 +1991,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::IncOuter:
+        op_IncOuter:
         {
             Value& v = cl->outers[size_t(ins.arg)].as<OuterObject>()->get();
             SAVE();
@@ -1924,6 +2003,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::IncEnv:
+        op_IncEnv:
         {
             SAVE();
             Value self = base[0];
@@ -1942,6 +2022,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::IncField:
+        op_IncField:
         {
             SAVE();
             Value obj = sp[-2], key = sp[-1];
@@ -1955,6 +2036,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::Neg:
+        op_Neg:
         {
             Value& v = sp[-1];
             if (v.type == OT_INTEGER)
@@ -1970,32 +2052,41 @@ void Vm::run(size_t stopFrame)
                 RESTORE();
                 sp[-1] = std::move(r);
             }
-            break;
+            NEXT();
         }
         case Op::BitNot:
+        op_BitNot:
             if (sp[-1].type != OT_INTEGER)
             {
                 SAVE();
                 raise("attempt to perform a bitwise op on a %s", typeName(sp[-1].type));
             }
             sp[-1].value.integer = ~sp[-1].value.integer;
-            break;
+            NEXT();
         case Op::Not:
+        op_Not:
             sp[-1] = Value::boolean(isFalse(sp[-1]));
-            break;
+            NEXT();
         case Op::Eq:
+        op_Eq:
         case Op::Ne:
+        op_Ne:
         {
             bool r = equal(sp[-2], sp[-1]);
             (--sp)->setNull();
             sp[-1] = Value::boolean(ins.op == Op::Eq ? r : !r);
-            break;
+            NEXT();
         }
         case Op::Lt:
+        op_Lt:
         case Op::Le:
+        op_Le:
         case Op::Gt:
+        op_Gt:
         case Op::Ge:
+        op_Ge:
         case Op::Cmp3:
+        op_Cmp3:
         {
             SQInteger c;
             if (sp[-2].type == OT_INTEGER && sp[-1].type == OT_INTEGER)
@@ -2029,26 +2120,29 @@ void Vm::run(size_t stopFrame)
                 sp[-1] = Value(c);
                 break;
             }
-            break;
+            NEXT();
         }
         case Op::In:
+        op_In:
         {
             SAVE();
             bool r = in(sp[-2], sp[-1]);
             RESTORE();
             (--sp)->setNull();
             sp[-1] = Value::boolean(r);
-            break;
+            NEXT();
         }
         case Op::InstanceOf:
+        op_InstanceOf:
         {
             SAVE();
             bool r = instanceOf(sp[-2], sp[-1]);
             (--sp)->setNull();
             sp[-1] = Value::boolean(r);
-            break;
+            NEXT();
         }
         case Op::TypeOf:
+        op_TypeOf:
         {
             SAVE();
             Value r = typeOf(sp[-1]);
@@ -2057,6 +2151,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::Clone:
+        op_Clone:
         {
             SAVE();
             if (rt->budget > 0)
@@ -2067,11 +2162,13 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::Jump:
+        op_Jump:
             pc += ins.arg;
             if (ins.arg < 0)
                 STEP();
-            break;
+            NEXT();
         case Op::JumpIfFalse:
+        op_JumpIfFalse:
             if (isFalse(*--sp))
             {
                 pc += ins.arg;
@@ -2079,8 +2176,9 @@ void Vm::run(size_t stopFrame)
                     STEP();
             }
             sp->setNull();
-            break;
+            NEXT();
         case Op::JumpIfNotCompare:
+        op_JumpIfNotCompare:
         {
             bool holds;
             Value& x = sp[-2];
@@ -2109,15 +2207,16 @@ void Vm::run(size_t stopFrame)
             (--sp)->setNull();
             if (!holds)
                 pc += ins.arg;
-            break;
+            NEXT();
         }
         case Op::ArithInt:
+        op_ArithInt:
         {
             Value& v = sp[-1];
             if (v.type == OT_INTEGER && (ins.a == kMod || ins.a == kDiv) && ins.arg > 0)
             {
                 v.value.integer = ins.a == kMod ? v.value.integer % ins.arg : v.value.integer / ins.arg;
-                break;
+                NEXT();
             }
             if (v.type == OT_INTEGER && ins.a <= kMul)
             {
@@ -2125,7 +2224,7 @@ void Vm::run(size_t stopFrame)
                 v.value.integer = ins.a == kAdd   ? SQInteger(uint64_t(x) + uint64_t(y))
                                   : ins.a == kSub ? SQInteger(uint64_t(x) - uint64_t(y))
                                                   : SQInteger(uint64_t(x) * uint64_t(y));
-                break;
+                NEXT();
             }
             SAVE();
             Value r = arith(ins.a, v, Value(SQInteger(ins.arg)));
@@ -2133,7 +2232,66 @@ void Vm::run(size_t stopFrame)
             sp[-1] = std::move(r);
             break;
         }
+        case Op::JumpIfNotCompareInt:
+        op_JumpIfNotCompareInt:
+        {
+            Op cmp = Op(ins.a);
+            SQInteger k = int16_t(ins.b);
+            bool holds;
+            if (sp[-1].type == OT_INTEGER)
+            {
+                SQInteger x = sp[-1].value.integer;
+                holds = cmp == Op::Lt   ? x < k
+                        : cmp == Op::Le ? x <= k
+                        : cmp == Op::Gt ? x > k
+                        : cmp == Op::Ge ? x >= k
+                        : cmp == Op::Eq ? x == k
+                                        : x != k;
+            }
+            else if (cmp == Op::Eq || cmp == Op::Ne)
+            {
+                holds = equal(sp[-1], Value(k)) == (cmp == Op::Eq);
+            }
+            else
+            {
+                SAVE();
+                SQInteger c = compare(sp[-1], Value(k));
+                RESTORE();
+                holds = cmp == Op::Lt ? c < 0 : cmp == Op::Le ? c <= 0 : cmp == Op::Gt ? c > 0 : c >= 0;
+            }
+            (--sp)->setNull();
+            if (!holds)
+                pc += ins.arg;
+            NEXT();
+        }
+        case Op::LocalArithInt:
+        op_LocalArithInt:
+        {
+            const Value& l = base[ins.b];
+            SQInteger y = ins.arg;
+            if (l.type == OT_INTEGER && (ins.a <= kMul || y > 0))
+            {
+                uint64_t x = uint64_t(l.value.integer);
+                SQInteger r = ins.a == kAdd   ? SQInteger(x + uint64_t(y))
+                              : ins.a == kSub ? SQInteger(x - uint64_t(y))
+                              : ins.a == kMul ? SQInteger(x * uint64_t(y))
+                              : ins.a == kDiv ? l.value.integer / y
+                                              : l.value.integer % y;
+                Value& d = *sp++;
+                d.setNull();
+                d.type = OT_INTEGER;
+                d.value.integer = r;
+                NEXT();
+            }
+            *sp++ = l;
+            SAVE();
+            Value r = arith(ins.a, sp[-1], Value(y));
+            RESTORE();
+            sp[-1] = std::move(r);
+            break;
+        }
         case Op::JumpIfTrue:
+        op_JumpIfTrue:
             if (!isFalse(*--sp))
             {
                 pc += ins.arg;
@@ -2141,33 +2299,36 @@ void Vm::run(size_t stopFrame)
                     STEP();
             }
             sp->setNull();
-            break;
+            NEXT();
         case Op::AndJump:
+        op_AndJump:
             if (isFalse(sp[-1]))
                 pc += ins.arg;
             else
                 (--sp)->setNull();
-            break;
+            NEXT();
         case Op::OrJump:
+        op_OrJump:
             if (!isFalse(sp[-1]))
                 pc += ins.arg;
             else
                 (--sp)->setNull();
-            break;
+            NEXT();
         case Op::PrepMethod:
-        {
-            Value fn;
-            if (!fastGet(sp[-2], sp[-1], fn))
+        op_PrepMethod:
+            if (!fastGet(sp[-2], sp[-1], *sp))
             {
+                Value fn;
                 SAVE();
                 getOrRaise(sp[-2], sp[-1], fn);
                 RESTORE();
+                *sp = std::move(fn);
             }
             sp[-1] = std::move(sp[-2]);
-            sp[-2] = std::move(fn);
-            break;
-        }
+            sp[-2] = std::move(*sp);
+            NEXT();
         case Op::TailCall:
+        op_TailCall:
         {
             SQInteger nargs = ins.arg;
             Value* fnSlot = sp - nargs - 1;
@@ -2186,21 +2347,49 @@ void Vm::run(size_t stopFrame)
                 top = dst + nargs + 1;
                 enterClosure(dst, nargs);
                 LOAD_FRAME();
-                break;
+                NEXT();
             }
         }
             [[fallthrough]];
         case Op::Call:
+        op_Call:
         {
             SQInteger nargs = ins.arg;
             Value* fnSlot = sp - nargs - 1;
             SQInteger fnIdx = fnSlot - stack.data();
-            if (fnSlot->type == OT_CLOSURE && !fnSlot->as<ClosureObject>()->fn()->generator)
+            if (fnSlot->type == OT_CLOSURE)
             {
-                SAVE();
-                enterClosure(fnIdx, nargs);
-                LOAD_FRAME();
-                break;
+                ClosureObject* callee = fnSlot->as<ClosureObject>();
+                FunctionProto* p = callee->fn();
+                // The usual call, entered here: every parameter passed, no bound environment, room
+                // on the stack and no debug hook. The arguments already sit where the locals go.
+                if (nargs == p->paramCount && !p->varargs && !p->generator &&
+                    callee->env.type != OT_WEAKREF && frames.size() < kMaxFrames &&
+                    fnIdx + 1 + p->stackSize + kNativeReserve <= SQInteger(stack.size()) &&
+                    !rt->nativeDebugHook && rt->debugHook.type == OT_NULL)
+                {
+                    f->pc = pc;
+                    if (--rt->stepsLeft <= 0)
+                    {
+                        top = sp - stack.data();
+                        budgetExhausted();
+                    }
+                    frames.push_back(
+                        Frame{callee, p->code.data(), fnIdx + 1, handlers.size(), nullptr, false, false});
+                    f = &frames.back();
+                    cl = callee;
+                    K = p->constants.data();
+                    pc = p->code.data();
+                    base = fnSlot + 1;
+                    NEXT();
+                }
+                if (!p->generator)
+                {
+                    SAVE();
+                    enterClosure(fnIdx, nargs);
+                    LOAD_FRAME();
+                    NEXT();
+                }
             }
             if (fnSlot->type == OT_CLASS)
             {
@@ -2214,7 +2403,7 @@ void Vm::run(size_t stopFrame)
                     enterClosure(fnIdx, nargs);
                     frames.back().constructing = true;
                     LOAD_FRAME();
-                    break;
+                    NEXT();
                 }
             }
             if (ins.a == 1 && fnSlot->type != OT_CLOSURE && fnSlot->type != OT_NATIVECLOSURE)
@@ -2227,10 +2416,12 @@ void Vm::run(size_t stopFrame)
             top = fnIdx + 1 + nargs;
             callSlot(fnIdx, nargs);
             RESTORE();
-            break;
+            NEXT();
         }
         case Op::Return:
+        op_Return:
         case Op::ReturnNull:
+        op_ReturnNull:
         {
             Value result;
             if (ins.op == Op::Return)
@@ -2244,13 +2435,15 @@ void Vm::run(size_t stopFrame)
                 RESTORE();
             }
             SQInteger fnIdx = f->base - 1;
-            closeOuters(f->base);
+            if (openOuters && openOuters->slot >= f->base)
+                closeOuters(f->base);
             if (f->constructing)
                 result = base[0];
             for (Value* q = base; q < sp; ++q)
                 q->setNull();
-            stack[size_t(fnIdx)] = std::move(result);
-            handlers.resize(f->handlerBase);
+            base[-1] = std::move(result);
+            if (handlers.size() > f->handlerBase)
+                handlers.resize(f->handlerBase);
             if (f->generator)
             {
                 f->generator->state = GeneratorObject::Dead;
@@ -2260,24 +2453,28 @@ void Vm::run(size_t stopFrame)
             top = fnIdx + 1;
             if (boundary || frames.size() <= stopFrame)
                 return;
-            LOAD_FRAME();
-            break;
         }
+            LOAD_FRAME();
+            NEXT();
         case Op::NewTable:
-            *sp++ = Value(new TableObject(rt, ins.arg), OT_TABLE);
-            break;
+        op_NewTable:
+            *sp++ = Value(new (rt) TableObject(rt, ins.arg), OT_TABLE);
+            NEXT();
         case Op::NewArray:
+        op_NewArray:
         {
-            ArrayObject* a = new ArrayObject(rt);
+            ArrayObject* a = new (rt) ArrayObject(rt);
             a->items.reserve(size_t(ins.arg));
             *sp++ = Value(a, OT_ARRAY);
-            break;
+            NEXT();
         }
         case Op::ArrayPush:
+        op_ArrayPush:
             sp[-2].as<ArrayObject>()->items.push_back(std::move(sp[-1]));
             --sp;
-            break;
+            NEXT();
         case Op::TableSlot:
+        op_TableSlot:
             if (sp[-2].isNull())
             {
                 SAVE();
@@ -2286,11 +2483,12 @@ void Vm::run(size_t stopFrame)
             sp[-3].as<TableObject>()->set(sp[-2], sp[-1]);
             (--sp)->setNull();
             (--sp)->setNull();
-            break;
+            NEXT();
         case Op::MakeClosure:
+        op_MakeClosure:
         {
             FunctionProto* p = cl->fn()->children[size_t(ins.arg)].as<FunctionProto>();
-            ClosureObject* c = new ClosureObject(rt, p);
+            ClosureObject* c = new (rt) ClosureObject(rt, p);
             Value cv(c, OT_CLOSURE);
             for (const OuterInfo& o : p->outers)
             {
@@ -2309,6 +2507,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::BindEnv:
+        op_BindEnv:
         {
             // stack: env closure
             Value env = sp[-2];
@@ -2323,6 +2522,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::NewClass:
+        op_NewClass:
         {
             Value attrs, baseCls;
             if (ins.b)
@@ -2335,7 +2535,7 @@ void Vm::run(size_t stopFrame)
                 if (baseCls.type != OT_CLASS)
                     raise("trying to inherit from a %s", typeName(baseCls.type));
             }
-            ClassObject* c = new ClassObject(rt, ins.a ? baseCls.as<ClassObject>() : nullptr);
+            ClassObject* c = new (rt) ClassObject(rt, ins.a ? baseCls.as<ClassObject>() : nullptr);
             Value cv(c, OT_CLASS);
             c->attributes = attrs;
             if (ins.a)
@@ -2353,6 +2553,7 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::ClassMember:
+        op_ClassMember:
         {
             SAVE();
             Value val = std::move(*--sp);
@@ -2380,20 +2581,23 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::GetBase:
+        op_GetBase:
         {
             const Value& owner = cl->ownerClass;
             if (owner.type == OT_CLASS && owner.as<ClassObject>()->base())
                 *sp++ = owner.as<ClassObject>()->baseClass;
             else
                 (sp++)->setNull();
-            break;
+            NEXT();
         }
         case Op::ForeachInit:
+        op_ForeachInit:
             (sp++)->setNull();
             (sp++)->setNull();
             (sp++)->setNull();
-            break;
+            NEXT();
         case Op::ForeachNext:
+        op_ForeachNext:
         {
             SAVE();
             bool done;
@@ -2401,15 +2605,18 @@ void Vm::run(size_t stopFrame)
             RESTORE();
             if (done)
                 pc += ins.arg;
-            break;
+            NEXT();
         }
         case Op::Try:
+        op_Try:
             handlers.push_back(TryHandler{frames.size() - 1, SQInteger(sp - stack.data()), pc + ins.arg, 0});
-            break;
+            NEXT();
         case Op::PopTry:
+        op_PopTry:
             handlers.pop_back();
-            break;
+            NEXT();
         case Op::Throw:
+        op_Throw:
         {
             SAVE();
             Value v = std::move(*--sp);
@@ -2417,6 +2624,7 @@ void Vm::run(size_t stopFrame)
             raiseValue(v);
         }
         case Op::Yield:
+        op_Yield:
         {
             GeneratorObject* g = f->generator;
             if (!g)
@@ -2458,6 +2666,7 @@ void Vm::run(size_t stopFrame)
             return;
         }
         case Op::Resume:
+        op_Resume:
         {
             SAVE();
             if (sp[-1].type != OT_GENERATOR)
@@ -2469,20 +2678,24 @@ void Vm::run(size_t stopFrame)
             break;
         }
         case Op::Close:
+        op_Close:
             closeOuters(f->base + ins.arg);
-            break;
+            NEXT();
         case Op::OpCount:
-            break;
+        op_OpCount:
+            NEXT();
         case Op::LineMark:
+        op_LineMark:
             if ((rt->nativeDebugHook || !rt->debugHook.isNull()) && !inDebugHook)
             {
                 SAVE();
                 debugEvent('l', *f, ins.arg);
                 RESTORE();
             }
-            break;
+            NEXT();
         }
     }
+#undef NEXT
 #undef LOAD_FRAME
 #undef SAVE
 #undef RESTORE

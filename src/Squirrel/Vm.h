@@ -39,6 +39,42 @@ struct Frame
     bool constructing = false; // a constructor: the call's result is 'this', the new instance
 };
 
+// The call frames. A plain growable array rather than std::vector so that pushing a frame stays
+// inline in the interpreter loop, where the compiler gives up inlining the vector's members.
+class FrameStack
+{
+public:
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    Frame& back() { return items[count - 1]; }
+    const Frame& back() const { return items[count - 1]; }
+    Frame& operator[](size_t i) { return items[i]; }
+    const Frame& operator[](size_t i) const { return items[i]; }
+    void push_back(const Frame& f)
+    {
+        if (count == items.size())
+            grow();
+        items[count++] = f;
+    }
+    void emplace_back() { push_back(Frame{}); }
+    void pop_back() { --count; }
+    void clear() { count = 0; }
+    void resize(size_t n)
+    {
+        while (n > items.size())
+            grow();
+        for (size_t i = count; i < n; ++i)
+            items[i] = Frame{};
+        count = n;
+    }
+
+private:
+    void grow() { items.resize(items.empty() ? 16 : items.size() * 2); }
+
+    std::vector<Frame> items; // capacity; the live frames are the first count
+    size_t count = 0;
+};
+
 class Vm : public GcObject
 {
 public:
@@ -127,7 +163,7 @@ public:
     Runtime* rt;
     std::vector<Value> stack;
     SQInteger top = 0;
-    std::vector<Frame> frames;
+    FrameStack frames;
     std::vector<TryHandler> handlers;
     OuterObject* openOuters = nullptr;
     Value lastError;
@@ -152,6 +188,7 @@ private:
     void enterClosure(SQInteger fn, SQInteger nargs);
     void callNative(SQInteger fn, SQInteger nargs);
     void foreachNext(SQInteger containerSlot, bool& done);
+    void envLookup(ClosureObject* cl, const Value& key, Value& out);
     bool unaryMeta(const Value& v, const Value& name, Value& out);
     bool lookup(const Value& self, const Value& key, Value& out, bool raw);
     bool callSlotMeta(const Value& fn, const Value& self, std::initializer_list<Value> args, Value* out);

@@ -73,7 +73,7 @@ const ErrorCase kErrorCases[] = {
     {"MissingGlobal", "print(nothing)", "the index 'nothing' does not exist"},
     {"CallNull", "local f; f()", "attempt to call 'null'"},
     {"NegateString", "local s = -\"a\"", "attempt to negate a string"},
-    {"CompareMismatch", "local b = {} < 1", "comparison between 'table' and 'integer'"},
+    {"CompareMismatch", "local b = {} < 1", "comparison between 'table' and '1'"},
     {"ThrowValue", "throw \"custom\"", "custom"},
 };
 

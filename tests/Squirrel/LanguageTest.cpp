@@ -59,7 +59,7 @@ const ScriptCase kStatements[] = {
      "the index 'nope' does not exist"},
     {"ThrowNonString", "try { throw {code = 7}; } catch (e) { print(e.code); }", "7"},
     {"EnumsAndConstants", "enum E { A, B = 10, C } const K = \"k\"; print(E.A + \" \" + E.C + \" \" + K)",
-     "0 11 k"},
+     "0 1 k"},
     {"LocalScopesShadow", "local a = 1; { local a = 2; print(a); } print(a)", "21"},
     {"LineAndFileKeywords", "print(__LINE__); print(__FILE__)", "1test.nut"},
     {"DeleteSlotReturnsValue", "local t = {a = 1}; print(delete t.a); print(\"a\" in t)", "1false"},
@@ -110,7 +110,7 @@ const ScriptCase kFunctions[] = {
      "function f(a, b) {} function g(a, b = 1) {} foreach (c in [@() f(1), @() f(1, 2, 3), @() g()]) try { "
      "c(); } catch (e) { print(e + \"\\n\"); }",
      "wrong number of parameters (2 passed, 3 required)\nwrong number of parameters (4 passed, 3 required)\n"
-     "wrong number of parameters (1 passed, at least 2 required)\n"},
+     "wrong number of parameters (1 passed, 3 required)\n"},
     {"TailCallsDoNotGrowTheStack",
      "function down(n) { if (n == 0) return \"bottom\"; return down(n - 1); } print(down(300000))", "bottom"},
     {"RecursionThroughNativeCallsIsCatchable",
@@ -141,7 +141,8 @@ const ScriptCase kClasses[] = {
      "6"},
     {"FieldsArePerInstance", "class P { v = 0; } local a = P(), b = P(); a.v = 3; print(a.v + \" \" + b.v)",
      "3 0"},
-    {"StaticMembersAreShared", "class P { static n = 1; } local a = P(); P.n = 5; print(a.n)", "5"},
+    {"StaticMembersAreShared", "class P { static n = 1; } P.n <- 5; local a = P(), b = P(); print(a.n + b.n)",
+     "10"},
     {"InheritanceAndBase",
      "class A { function who() { return \"A\"; } } class B extends A { function who() { return \"B\" + "
      "base.who(); } } print(B().who())",

@@ -140,7 +140,7 @@ public:
         root = ParseAlternation();
         if (!m_error && m_p != m_end)
         {
-            Fail("unexpected ')'");
+            Fail("unexpected character");
         }
         return m_error == nullptr;
     }
@@ -200,6 +200,12 @@ private:
                 ++m_p;
                 break;
             case '?':
+                if (quantifiers > 0)
+                {
+                    // no lazy quantifiers: a '?' after a quantifier is an ordinary character
+                    m_literalNext = true;
+                    return atom;
+                }
                 max = 1;
                 ++m_p;
                 break;
@@ -281,6 +287,11 @@ private:
     Node ParseAtom()
     {
         char c = *m_p++;
+        if (m_literalNext)
+        {
+            m_literalNext = false;
+            return Literal(c);
+        }
         switch (c)
         {
         case '(':
@@ -442,7 +453,7 @@ private:
         }
         if (m_p == m_end)
         {
-            Fail("expected ']'");
+            Fail("letter expected");
             return Node(Node::Kind::Concat);
         }
         ++m_p;
@@ -458,6 +469,7 @@ private:
     const char* m_end;
     const char* m_error = nullptr;
     int m_depth = 0;
+    bool m_literalNext = false;
 };
 
 bool Regex::Compile(const char* pattern, size_t length)

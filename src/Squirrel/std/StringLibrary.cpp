@@ -54,6 +54,13 @@ public:
             value = NumberCast::ToInteger(f);
             return true;
         }
+        case OT_BOOL:
+        {
+            SQBool b = SQFalse;
+            sq_getbool(m_v, idx, &b);
+            value = b ? 1 : 0;
+            return true;
+        }
         default:
             return false;
         }
@@ -197,7 +204,9 @@ SQInteger Split(HSQUIRRELVM v)
     {
         size_t stop = text.find_first_of(separators, start);
         size_t end = stop == std::string::npos ? text.size() : stop;
-        if (end > start || !skipEmpty)
+        // an empty last field is dropped, so "a," and "" give one and no fields
+        bool last = stop == std::string::npos;
+        if (end > start || (!skipEmpty && !last))
         {
             sq_pushstring(v, text.data() + start, static_cast<SQInteger>(end - start));
             sq_arrayappend(v, -2);
@@ -221,27 +230,7 @@ SQInteger Escape(HSQUIRRELVM v)
         const char* named = nullptr;
         switch (c)
         {
-        case '\a':
-            named = "\\a";
-            break;
-        case '\b':
-            named = "\\b";
-            break;
-        case '\t':
-            named = "\\t";
-            break;
-        case '\n':
-            named = "\\n";
-            break;
-        case '\v':
-            named = "\\v";
-            break;
-        case '\f':
-            named = "\\f";
-            break;
-        case '\r':
-            named = "\\r";
-            break;
+        // control characters, newline and tab included, are written as \xNN
         case '\\':
             named = "\\\\";
             break;
@@ -376,15 +365,21 @@ bool RunSearch(HSQUIRRELVM v, Regex& regex, const SQChar*& text, SQInteger& size
     return true;
 }
 
-void PushSpan(HSQUIRRELVM v, const SQChar* text, const Regex::Span& span)
+void PushSpan(HSQUIRRELVM v, SQInteger begin, SQInteger end)
 {
     sq_newtable(v);
     sq_pushstring(v, "begin", -1);
-    sq_pushinteger(v, span.begin ? span.begin - text : -1);
+    sq_pushinteger(v, begin);
     sq_newslot(v, -3, SQFalse);
     sq_pushstring(v, "end", -1);
-    sq_pushinteger(v, span.end ? span.end - text : -1);
+    sq_pushinteger(v, end);
     sq_newslot(v, -3, SQFalse);
+}
+
+// A group that took no part reads -1, -1.
+void PushSpan(HSQUIRRELVM v, const SQChar* text, const Regex::Span& span)
+{
+    PushSpan(v, span.begin ? span.begin - text : -1, span.end ? span.end - text : -1);
 }
 
 SQInteger RegexSearch(HSQUIRRELVM v)
@@ -430,7 +425,11 @@ SQInteger RegexCapture(HSQUIRRELVM v)
     sq_newarray(v, 0);
     for (size_t i = 0; i < regex->CaptureCount(); ++i)
     {
-        PushSpan(v, text, regex->Capture(i));
+        const Regex::Span& span = regex->Capture(i);
+        if (span.begin && span.begin == span.end)
+            PushSpan(v, 0, 0); // an empty capture has no position
+        else
+            PushSpan(v, text, span);
         sq_arrayappend(v, -2);
     }
     return 1;
@@ -451,6 +450,12 @@ SQInteger RegexMatch(HSQUIRRELVM v)
         return SQ_ERROR;
     }
     sq_pushbool(v, regex->Match(text, text + size));
+    return 1;
+}
+
+SQInteger RegexTypeOf(HSQUIRRELVM v)
+{
+    sq_pushstring(v, "regexp", -1);
     return 1;
 }
 
@@ -501,6 +506,7 @@ SQRESULT sqstd_register_stringlib(HSQUIRRELVM v)
         {"match", RegexMatch, 2, "xs"},
         {"capture", RegexCapture, -2, "xsn"},
         {"subexpcount", RegexSubexpCount, 1, "x"},
+        {"_typeof", RegexTypeOf, 1, "x"},
         {nullptr, nullptr, 0, nullptr},
     };
     static const SQRegFunction globals[] = {

@@ -33,6 +33,7 @@ TEST_F(StringLibrary, FormatAndPrintf)
         {"print(format(\"%d\", 0x7fffffffffffffff));", "9223372036854775807"},
         {"print(format(\"no conversions\"));", "no conversions"},
         {"print(format(\"%s\", \"a\\0b\").len());", "3"},
+        {"print(format(\"%d %d %x\", true, false, true));", "1 0 1"},
     });
     EXPECT_EQ(ErrorOf("format(\"%d\")"), "not enough parameters for the given format string");
     EXPECT_EQ(ErrorOf("format(\"%d\", \"x\")"), "integer expected for the specified format");
@@ -53,14 +54,13 @@ TEST_F(StringLibrary, StripSplitEscape)
          "s + \">\");",
          "6:<1><2><3><><4><5>"},
         {"local a = split(\"1.2-3;;4/5\", \".-/;\", true); print(a.len());", "5"},
-        {"local a = split(\",a,\", \",\"); print(a.len() + \" [\" + a[0] + \"][\" + a[1] + \"][\" + a[2] + "
-         "\"]\");",
-         "3 [][a][]"},
+        {"local a = split(\",a,\", \",\"); print(a.len() + \" [\" + a[0] + \"][\" + a[1] + \"]\");",
+         "2 [][a]"},
         {"print(split(\"\", \",\").len() + \" \" + split(\"\", \",\", true).len() + \" \" + split(\"abc\", "
          "\"x\")[0]);",
-         "1 0 abc"},
+         "0 0 abc"},
         {"print(escape(\"a\\tb\\n\\\"q\\\" 'x' \\\\ \\a\\b\\v\\f\\r\"));",
-         "a\\tb\\n\\\"q\\\" \\'x\\' \\\\ \\a\\b\\v\\f\\r"},
+         "a\\x09b\\x0a\\\"q\\\" \\'x\\' \\\\ \\x07\\x08\\x0b\\x0c\\x0d"},
         {"print(escape(\"\\x01z\\x7f\\xc3\\0\"));", "\\x01z\\x7f\\xc3\\0"},
         {"print(startswith(\"hello\", \"he\") + \" \" + startswith(\"hello\", \"lo\") + \" \" + "
          "startswith(\"he\", \"hello\")"
@@ -71,6 +71,57 @@ TEST_F(StringLibrary, StripSplitEscape)
          "true false false"},
     });
     EXPECT_EQ(ErrorOf("split(\"a,b\", \"\")"), "empty separators string");
+}
+
+TEST_F(StringLibrary, SplitDropsOnlyTheLastEmptyField)
+{
+    // Fields joined with '|' so empty ones show.
+    const char* join = "local s = \"\"; foreach (i, f in a) s += (i ? \"|\" : \"\") + \"<\" + f + \">\"; "
+                       "print(a.len() + s);";
+    Check({
+        {(std::string("local a = split(\"a,b,\", \",\"); ") + join).c_str(), "2<a>|<b>"},
+        {(std::string("local a = split(\"a,,\", \",\"); ") + join).c_str(), "2<a>|<>"},
+        {(std::string("local a = split(\",\", \",\"); ") + join).c_str(), "1<>"},
+        {(std::string("local a = split(\"\", \",\"); ") + join).c_str(), "0"},
+        {(std::string("local a = split(\"a,b\", \",\"); ") + join).c_str(), "2<a>|<b>"},
+        {(std::string("local a = split(\",,a\", \",\", true); ") + join).c_str(), "1<a>"},
+    });
+}
+
+TEST_F(StringLibrary, EscapeWritesControlCharactersInHex)
+{
+    Check({
+        {"print(escape(\"a\\nb\\tc\\rd\"));", "a\\x0ab\\x09c\\x0dd"},
+        {"print(escape(\"\\\\ \\\" ' \\0\"));", "\\\\ \\\" \\' \\0"},
+        {"print(escape(\"\\x1b[\\x7f\\xff~\"));", "\\x1b[\\x7f\\xff~"},
+    });
+}
+
+TEST_F(StringLibrary, RegexpQuirks)
+{
+    Check({
+        // A '?' after a quantifier is a character of its own, not a lazy marker.
+        {"local r = regexp(\"a+?\"); print(r.match(\"aa?\") + \" \" + r.match(\"aa\") + \" \" + "
+         "r.search(\"xaaa?\").end);",
+         "true false 5"},
+        {"local r = regexp(\"ba??\"); print(r.match(\"b?\") + \" \" + r.match(\"ba?\") + \" \" + "
+         "r.match(\"ba\"));",
+         "true true false"},
+        {"local r = regexp(\"x*?\"); print(r.match(\"?\") + \" \" + r.match(\"xx\"));", "true false"},
+        // Empty captures have no position; a group that did not take part reads -1.
+        {"local c = regexp(\"a(x*)b\").capture(\"zzab\"); print(c[0].begin + \",\" + c[0].end + \" \" + "
+         "c[1].begin + \",\" + c[1].end);",
+         "2,4 0,0"},
+        {"local c = regexp(\"(x)|(y*)z\").capture(\"az\"); print(c[1].begin + \",\" + c[1].end + \" \" + "
+         "c[2].begin + \",\" + c[2].end);",
+         "-1,-1 0,0"},
+        {"print(typeof regexp(\"a\") + \" \" + type(regexp(\"a\")));", "regexp instance"},
+        // \\b finds the boundary between a word character and any other.
+        {"print(regexp(@\"\\bcat\\b\").search(\"a cat!\").begin + \" \" + regexp(@\"a\\bb\").match(\"ab\"));",
+         "2 false"},
+    });
+    EXPECT_EQ(ErrorOf("regexp(\"[a\")"), "letter expected");
+    EXPECT_EQ(ErrorOf("regexp(\"a)\")"), "unexpected character");
 }
 
 TEST_F(StringLibrary, RegexpClass)
@@ -103,7 +154,7 @@ TEST_F(StringLibrary, RegexpClass)
         {"print(regexp(\"a\").search(\"aa\", 2) == null);", "true"},
     });
     EXPECT_EQ(ErrorOf("regexp(\"(ab\")"), "expected ')'");
-    EXPECT_EQ(ErrorOf("regexp(\"[ab\")"), "expected ']'");
+    EXPECT_EQ(ErrorOf("regexp(\"[ab\")"), "letter expected");
     EXPECT_EQ(ErrorOf("regexp(\"a\").search(\"abc\", 4)"), "invalid param");
     EXPECT_EQ(ErrorOf("regexp(\"a\").search(\"abc\", -1)"), "invalid param");
 }
