@@ -1,0 +1,20 @@
+#include <SqScripting/CSqFunction.h>
+#include <SqScripting/CSqScriptEnvironment.h>
+
+namespace Zenthic3D
+{
+CSqFunction::CSqFunction(const SqMachineLink& link, HSQUIRRELVM vm, SQInteger index,
+                         CSqScriptEnvironment* environment)
+    : m_Closure(link, vm, index)
+{
+    m_pEnvironment = environment;
+}
+
+CSqFunction::~CSqFunction() = default;
+
+bool CSqFunction::Call(const CArgumentArray& arguments, CReturnValue* result)
+{
+    CSqScriptEnvironment* environment = m_pEnvironment.Get();
+    return environment && m_Closure.IsSet() && environment->Call(m_Closure, arguments, result);
+}
+} // namespace Zenthic3D
