@@ -198,9 +198,12 @@ bool CSqScriptEnvironment::DoFile(Stream* stream, const char* fileName)
         sq_compilebuffer(thread, text.data(), static_cast<SQInteger>(text.size()), fileName, SQTrue));
     if (succeeded)
     {
+        uint64_t logged = machine->GetLoggedErrors();
         sq_pushroottable(thread);
         succeeded = SQ_SUCCEEDED(sq_call(thread, 1, SQFalse, SQTrue));
-        EndSuspension();
+        succeeded = EndSuspension() && succeeded;
+        if (!succeeded)
+            machine->ReportUnlogged(thread, logged);
     }
     sq_settop(thread, top);
     machine->EndCall(frame);
@@ -223,24 +226,29 @@ bool CSqScriptEnvironment::Call(const CSqStrongReference& closure, const CArgume
     SQInteger count = static_cast<SQInteger>(arguments.GetCount());
     for (SQInteger i = 0; i < count; ++i)
         machine->PushArgument(arguments.GetAt(static_cast<size_t>(i)), thread);
+    uint64_t logged = machine->GetLoggedErrors();
     bool succeeded = SQ_SUCCEEDED(sq_call(thread, count + 1, result ? SQTrue : SQFalse, SQTrue));
     bool suspended = sq_getvmstate(thread) == SQ_VMSTATE_SUSPENDED;
     if (suspended)
-        EndSuspension();
+        succeeded = EndSuspension() && succeeded;
     else if (succeeded && result)
         result->Append(machine->CreateArgument(thread, -1));
+    else if (!succeeded)
+        machine->ReportUnlogged(thread, logged);
     sq_settop(thread, top);
     machine->EndCall(frame);
     return succeeded;
 }
 
-void CSqScriptEnvironment::EndSuspension()
+bool CSqScriptEnvironment::EndSuspension()
 {
     HSQUIRRELVM thread = m_pThread;
+    bool succeeded = true;
     while (sq_getvmstate(thread) == SQ_VMSTATE_SUSPENDED)
     {
         sq_pushstring(thread, "a resource cannot suspend its own thread", -1);
-        sq_wakeupvm(thread, SQFalse, SQFalse, SQTrue, SQTrue);
+        succeeded = SQ_SUCCEEDED(sq_wakeupvm(thread, SQFalse, SQFalse, SQTrue, SQTrue));
     }
+    return succeeded;
 }
 } // namespace Zenthic3D

@@ -51,8 +51,8 @@ public:
 private:
     void Fill(CSqScripting* machine, HSQUIRRELVM vm);
     // A call that left the thread suspended (a script that called suspend() on it) is woken with an
-    // error until it ends: the thread must be idle for the next call.
-    void EndSuspension();
+    // error until it ends: the thread must be idle for the next call. False when it ended in an error.
+    bool EndSuspension();
 
     CSqStrongReference m_Thread;
     HSQUIRRELVM m_pThread = nullptr;

@@ -685,8 +685,26 @@ void CSqScripting::ReportCompileError(HSQUIRRELVM, const SQChar* description, co
                 static_cast<int>(column), description);
 }
 
+void CSqScripting::ReportUnlogged(HSQUIRRELVM thread, uint64_t loggedBefore)
+{
+    CSqScriptEnvironment* environment = CurrentEnvironment();
+    // A script that installed a handler of its own, or none, decides itself; a call past its time
+    // limit was reported when the time ran out.
+    const HSQOBJECT& handler =
+        environment ? environment->GetErrorHandler().Get() : m_DefaultErrorHandler.Get();
+    if (m_LoggedErrors != loggedBefore || HasCallExpired() || !environment ||
+        handler.type != OT_NATIVECLOSURE || handler.value.object != m_DefaultErrorHandler.Get().value.object)
+        return;
+    sq_getlasterror(thread);
+    const SQChar* message = nullptr;
+    if (SQ_SUCCEEDED(sq_getstring(thread, -1, &message)))
+        GLogMessage(LOG_ERROR, "sqvm: %s.", message);
+    sq_pop(thread, 1);
+}
+
 SQInteger CSqScripting::ReportRuntimeError(HSQUIRRELVM vm)
 {
+    FromVM(vm)->m_LoggedErrors++;
     const SQChar* message = nullptr;
     if (sq_gettop(vm) >= 2 && SQ_SUCCEEDED(sq_getstring(vm, 2, &message)))
         GLogMessage(LOG_ERROR, "sqvm: %s.", message);

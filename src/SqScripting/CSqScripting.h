@@ -90,6 +90,10 @@ public:
     bool HasCallExpired() const { return m_Watchdog.HasExpired(); }
     // Whether a call into the environment is running (a destroyed one keeps its values until then).
     bool IsExecuting(const CSqScriptEnvironment* environment) const;
+    // How many uncaught errors the machine's handler has logged; a call that failed without one more
+    // ran out of stack even for the handler, and ReportUnlogged says what ended it.
+    uint64_t GetLoggedErrors() const { return m_LoggedErrors; }
+    void ReportUnlogged(HSQUIRRELVM thread, uint64_t loggedBefore);
     // Reinstalls the current environment's tables and handlers after its script changed one.
     void InstallCurrent();
 
@@ -161,6 +165,7 @@ private:
     CNativeArgumentLists m_ArgumentLists;
     // The arrays being converted, outermost first, to refuse an array inside itself.
     const void* m_rgConvertingArrays[MAX_ARRAY_DEPTH] = {};
+    uint64_t m_LoggedErrors = 0;
     uint32_t m_TimeLimitMs = 0;
     bool m_bTimeLimitReported = false;
     // Last, so that its thread has stopped before the members it uses go.

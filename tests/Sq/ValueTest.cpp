@@ -65,14 +65,14 @@ TEST_F(SqValues, SquirrelValuesArriveAsTheMatchingArgument)
 // a native kept must not change afterwards.
 TEST_F(SqValues, SuccessiveCallsSeeTheirOwnNumbers)
 {
-    ASSERT_TRUE(Run(R"(
+    ASSERT_TRUE(Run(R"sq(
         for (local i = 1; i <= 3; i++) record(i, i + 0.5)
         record(2147483647, 1)
         record(1.5, 2)
         record()
         keep(5)
         record(6)
-    )"));
+    )sq"));
     EXPECT_THAT(m_Records, ElementsAre(ElementsAre("i:1", "f:1.5"), ElementsAre("i:2", "f:2.5"),
                                        ElementsAre("i:3", "f:3.5"), ElementsAre("l:2147483647", "i:1"),
                                        ElementsAre("f:1.5", "i:2"), ElementsAre(), ElementsAre("i:6")));
@@ -81,7 +81,7 @@ TEST_F(SqValues, SuccessiveCallsSeeTheirOwnNumbers)
 
 TEST_F(SqValues, NativeResultsArriveAsSquirrelValues)
 {
-    ASSERT_TRUE(Run(R"(
+    ASSERT_TRUE(Run(R"sq(
         record(typeof echo(2147483647), echo(2147483647) == 2147483647, typeof echo(2.5), echo(null) == null)
         local text = echo("a\0b")
         record(text.len(), text[2])
@@ -96,7 +96,7 @@ TEST_F(SqValues, NativeResultsArriveAsSquirrelValues)
         local thread = newthread(function() {})
         local f = function(x) { return x * 2 }
         record(echo(table) == table, echo(thread) == thread, echo(f) == f, echo(print) == print)
-    )"));
+    )sq"));
     EXPECT_THAT(m_Records, ElementsAre(ElementsAre("s:integer", "b:true", "s:float", "b:true"),
                                        ElementsAre("i:3", "i:98"), ElementsAre("i:2", "i:10", "i:20", "s:x"),
                                        ElementsAre("s:blob", "i:4"),
@@ -144,12 +144,12 @@ TEST_F(SqValues, MapsAndByteStringsFromNativesBecomeTablesAndBlobs)
                                 return true;
                             });
     CSqScriptEnvironment* environment = NewEnvironment();
-    ASSERT_TRUE(Run(R"(
+    ASSERT_TRUE(Run(R"sq(
         local map = makeMap()
         record(typeof map, map.len(), map.k0, map.k8, typeof map.nested)
         local bytes = makeBytes()
         record(typeof bytes, bytes.len(), bytes[0], bytes[1], bytes[2])
-    )",
+    )sq",
                     environment));
     EXPECT_THAT(m_Records, ElementsAre(ElementsAre("s:table", "i:10", "i:0", "i:8", "s:array"),
                                        ElementsAre("s:blob", "i:3", "i:1", "i:0", "i:255")));
@@ -157,14 +157,14 @@ TEST_F(SqValues, MapsAndByteStringsFromNativesBecomeTablesAndBlobs)
 
 TEST_F(SqValues, FunctionValuesComeBackCallable)
 {
-    ASSERT_TRUE(Run(R"(
+    ASSERT_TRUE(Run(R"sq(
         local f = echo(function(x) { record("called", x); return x * 2 })
         record(typeof f, f(21))
         // A function of another kind (here the script's own, made into a Function object) is called
         // where it came from.
         local g = echo(reflection.createFunction(function(x) { return x + 1 }))
         record(typeof g, reflection.call(g, 1))
-    )"));
+    )sq"));
     EXPECT_THAT(m_Records, ElementsAre(ElementsAre("s:called", "i:21"), ElementsAre("s:function", "i:42"),
                                        ElementsAre("s:Function", "i:2")));
 }
