@@ -9,6 +9,11 @@ CArgumentSqRef::CArgumentSqRef(const SqMachineLink& link, HSQUIRRELVM vm, SQInte
     : CArgument(ARGUMENT_SQREF), m_Value(link, vm, index)
 {
     m_pEnvironment = environment;
+    // Reaches Squirrel only in its environment: without a live one it is null everywhere.
+    if (environment && !environment->IsDestroyed())
+        m_Value.HoldFor(environment);
+    else
+        m_Value.Reset();
 }
 
 CArgumentSqRef::CArgumentSqRef(const CArgumentSqRef& other) : CArgument(ARGUMENT_SQREF)
@@ -17,10 +22,15 @@ CArgumentSqRef::CArgumentSqRef(const CArgumentSqRef& other) : CArgument(ARGUMENT
     if (machine)
         m_Value.Set(machine->GetLink(), other.m_Value.Get());
     m_pEnvironment = other.m_pEnvironment.Get();
+    m_Value.HoldFor(m_pEnvironment.Get());
     SetNetObjectMgr(other.GetNetObjectMgr());
 }
 
-CArgumentSqRef::~CArgumentSqRef() = default;
+CArgumentSqRef::~CArgumentSqRef()
+{
+    // Before the environment it may be held by.
+    m_Value.Reset();
+}
 
 void CArgumentSqRef::Push(HSQUIRRELVM vm) const
 {

@@ -8,9 +8,17 @@ CSqFunction::CSqFunction(const SqMachineLink& link, HSQUIRRELVM vm, SQInteger in
     : m_Closure(link, vm, index)
 {
     m_pEnvironment = environment;
+    if (environment && !environment->IsDestroyed())
+        m_Closure.HoldFor(environment);
+    else
+        m_Closure.Reset();
 }
 
-CSqFunction::~CSqFunction() = default;
+CSqFunction::~CSqFunction()
+{
+    // Before the environment it may be held by.
+    m_Closure.Reset();
+}
 
 bool CSqFunction::Call(const CArgumentArray& arguments, CReturnValue* result)
 {

@@ -172,8 +172,32 @@ void CSqScriptEnvironment::Destroy()
     Release();
 }
 
+void CSqScriptEnvironment::Hold(CSqStrongReference* reference)
+{
+    reference->m_pHolder = this;
+    reference->m_pPreviousHeld = nullptr;
+    reference->m_pNextHeld = m_pHeld;
+    if (m_pHeld)
+        m_pHeld->m_pPreviousHeld = reference;
+    m_pHeld = reference;
+}
+
+void CSqScriptEnvironment::Unhold(CSqStrongReference* reference)
+{
+    if (reference->m_pPreviousHeld)
+        reference->m_pPreviousHeld->m_pNextHeld = reference->m_pNextHeld;
+    else
+        m_pHeld = reference->m_pNextHeld;
+    if (reference->m_pNextHeld)
+        reference->m_pNextHeld->m_pPreviousHeld = reference->m_pPreviousHeld;
+    reference->m_pHolder = nullptr;
+    reference->m_pPreviousHeld = reference->m_pNextHeld = nullptr;
+}
+
 void CSqScriptEnvironment::ReleaseValues()
 {
+    while (m_pHeld)
+        m_pHeld->Reset();
     m_RootTable.Reset();
     m_ConstTable.Reset();
     m_ErrorHandler.Reset();

@@ -42,6 +42,11 @@ public:
     // The thread the resource's code runs on; null once destroyed.
     HSQUIRRELVM GetThread() const { return m_pThread; }
 
+    // The values of engine objects (functions, references) that the environment lets go of when it
+    // is destroyed; see CSqStrongReference::HoldFor.
+    void Hold(CSqStrongReference* reference);
+    void Unhold(CSqStrongReference* reference);
+
     // What the machine installs while the environment's code runs.
     CSqStrongReference& GetRootTable() { return m_RootTable; }
     CSqStrongReference& GetConstTable() { return m_ConstTable; }
@@ -62,5 +67,6 @@ private:
     CSqStrongReference m_DebugHook;
     std::string m_Name;
     bool m_bDestroyed = false;
+    CSqStrongReference* m_pHeld = nullptr;
 };
 } // namespace Zenthic3D

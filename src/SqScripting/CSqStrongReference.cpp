@@ -1,3 +1,4 @@
+#include <SqScripting/CSqScriptEnvironment.h>
 #include <SqScripting/CSqScripting.h>
 #include <SqScripting/CSqStrongReference.h>
 
@@ -43,9 +44,24 @@ void CSqStrongReference::Set(const SqMachineLink& link, const HSQOBJECT& object)
 
 void CSqStrongReference::Reset()
 {
+    if (m_pHolder)
+        m_pHolder->Unhold(this);
     if (CSqScripting* machine = GetMachine())
-        sq_release(machine->GetVM(), &m_Object);
+    {
+        // Releasing may run release hooks that end up here again: the value is let go of first.
+        HSQOBJECT object = m_Object;
+        m_pLink.reset();
+        sq_resetobject(&m_Object);
+        sq_release(machine->GetVM(), &object);
+        return;
+    }
     m_pLink.reset();
     sq_resetobject(&m_Object);
+}
+
+void CSqStrongReference::HoldFor(CSqScriptEnvironment* environment)
+{
+    if (environment && !m_pHolder && IsSet())
+        environment->Hold(this);
 }
 } // namespace Zenthic3D
