@@ -293,30 +293,17 @@ bool CSqScripting::RefillNumbers(HSQUIRRELVM vm, SQInteger first, SQInteger coun
     for (SQInteger i = 0; i < count; ++i)
     {
         CArgument* argument = arguments.GetAt(static_cast<size_t>(i));
-        SQInteger index = first + i;
-        switch (sq_gettype(vm, index))
-        {
-        case OT_INTEGER:
-        {
-            SQInteger value = 0;
-            sq_getinteger(vm, index, &value);
-            if (value > LARGEST_INTEGER_ARGUMENT || argument->GetType() != ARGUMENT_INTEGER)
-                return false;
-            static_cast<CArgumentInteger*>(argument)->SetValue(ToInteger(value));
-            break;
-        }
-        case OT_FLOAT:
-        {
-            if (argument->GetType() != ARGUMENT_FLOAT)
-                return false;
-            SQFloat value = 0;
-            sq_getfloat(vm, index, &value);
-            static_cast<CArgumentFloat*>(argument)->SetValue(value);
-            break;
-        }
-        default:
+        // One look at the slot: numbers are held by value.
+        HSQOBJECT value;
+        if (SQ_FAILED(sq_getstackobj(vm, first + i, &value)))
             return false;
-        }
+        if (value.type == OT_INTEGER && value.value.integer <= LARGEST_INTEGER_ARGUMENT &&
+            argument->GetType() == ARGUMENT_INTEGER)
+            static_cast<CArgumentInteger*>(argument)->SetValue(ToInteger(value.value.integer));
+        else if (value.type == OT_FLOAT && argument->GetType() == ARGUMENT_FLOAT)
+            static_cast<CArgumentFloat*>(argument)->SetValue(value.value.number);
+        else
+            return false;
     }
     return true;
 }
