@@ -9,6 +9,7 @@
 #include <Multiplayer/CNetObjectMgr.h>
 #include <Scripting/CDumpDocumentationCommandHandler.h>
 #include <Scripting/CResourceCommandHandlers.h>
+#include <SqScripting/CSqScripting.h>
 
 #include <Engine/CElementChunk.h>
 #include <Engine/CFileSystem.h>
@@ -146,6 +147,7 @@ void CBaseServer::CreateScriptMachines()
 {
     m_pLuaScripting = std::make_unique<CLuaScripting>(&m_pResourceMgr->GetScripting());
     m_pJSScripting = std::make_unique<CJSScripting>(&m_pResourceMgr->GetScripting());
+    m_pSqScripting = std::make_unique<CSqScripting>(&m_pResourceMgr->GetScripting());
 }
 
 void CBaseServer::SetServerName(const char* name)

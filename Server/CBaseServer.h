@@ -155,6 +155,7 @@ private:
     // The script machines serve the manager's registry: declared after it, they go before it.
     std::unique_ptr<CScriptingVM> m_pLuaScripting;
     std::unique_ptr<CScriptingVM> m_pJSScripting;
+    std::unique_ptr<CScriptingVM> m_pSqScripting;
     // Machines go before the script machines whose values they may carry.
     CNetGamesList m_GamesList;
     CNetMachines m_NetMachines;

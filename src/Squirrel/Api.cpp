@@ -237,8 +237,12 @@ SQRESULT sq_chargeexecutionbudget(HSQUIRRELVM v, SQInteger bytes)
     v->rt->stepsLeft -= bytes / 256;
     if (v->rt->stepsLeft > 0)
         return SQ_OK;
-    v->rt->stepsLeft = 0;
-    return sq_throwerror(v, "execution budget exhausted");
+    // The budget hook may grant more; otherwise the error is the one every later step raises.
+    return guarded(v, [v] { v->budgetExhausted(); });
+}
+void sq_setexecutionbudgethook(HSQUIRRELVM v, SQBUDGETHOOK hook)
+{
+    v->rt->budgetHook = hook;
 }
 
 SQRESULT sq_suspendvm(HSQUIRRELVM)
@@ -936,6 +940,16 @@ SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize)
     return SQ_OK;
 }
 
+SQRESULT sq_sealclass(HSQUIRRELVM v, SQInteger idx)
+{
+    Value& o = slot(v, idx);
+    if (o.type != OT_CLASS)
+        return fail(v, "the object is not a class");
+    o.as<ClassObject>()->locked = true;
+    o.as<ClassObject>()->sealed = true;
+    return SQ_OK;
+}
+
 SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase)
 {
     ClassObject* base = nullptr;
@@ -967,6 +981,8 @@ SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx)
     Value& c = slot(v, idx);
     if (c.type != OT_CLASS)
         return fail(v, "wrong type");
+    if (c.as<ClassObject>()->sealed)
+        return fail(v, "the class is locked");
     Value val = slot(v, -1);
     Value key = slot(v, -2);
     v->pop(2);
@@ -1253,7 +1269,8 @@ static SQRESULT newMemberImpl(HSQUIRRELVM v, SQInteger idx, SQBool bstatic, bool
                            v->call(fn, self, {key, val, attrs, Value::boolean(bstatic != 0)});
                            return;
                        }
-                       if (c->locked && val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE)
+                       if (c->locked &&
+                           (c->sealed || (val.type != OT_CLOSURE && val.type != OT_NATIVECLOSURE)))
                            v->raise("trying to modify a class that has already been instantiated");
                        if (val.type == OT_CLOSURE)
                            val.as<ClosureObject>()->ownerClass = self;

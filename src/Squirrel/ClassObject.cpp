@@ -84,7 +84,7 @@ void ClassObject::newMember(const Value& key, const Value& val, const Value& att
 bool ClassObject::setMember(const Value& key, const Value& val)
 {
     Value* code = members->find(key);
-    if (!code)
+    if (!code || sealed)
         return false;
     SQInteger c = code->i();
     if (isField(c))

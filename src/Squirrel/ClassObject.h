@@ -40,6 +40,8 @@ public:
     Value attributes;
     Value constructor;
     bool locked = false;
+    // Nothing of a sealed class changes any more, not even through its instances (sq_sealclass).
+    bool sealed = false;
     SQUserPointer typeTag = nullptr;
     SQInteger userDataSize = 0;
     SQRELEASEHOOK hook = nullptr;

@@ -63,6 +63,7 @@ public:
     // threads. stepsLeft stays huge when the budget is unlimited, so counting costs one decrement.
     SQInteger budget = 0;
     SQInteger stepsLeft = INT64_MAX;
+    SQBUDGETHOOK budgetHook = nullptr;
     int nativeDepth = 0;     // nested C-level calls into the interpreter, all threads
     uintptr_t stackBase = 0; // C stack position of the outermost of them
     std::vector<GcObject*> pendingDestroy;

@@ -521,7 +521,7 @@ void Vm::newSlot(const Value& self, const Value& key, const Value& val, bool isS
         ClassObject* c = self.as<ClassObject>();
         // an instantiated class still accepts methods, but no new fields
         bool isMethod = val.type == OT_CLOSURE || val.type == OT_NATIVECLOSURE;
-        if (c->locked && !isMethod)
+        if (c->locked && (!isMethod || c->sealed))
             raise("trying to modify a class that has already been instantiated");
         Value fn;
         if (!raw && c->findMember(rt->names.newmember, fn) &&
@@ -907,6 +907,20 @@ void Vm::budgetExhausted()
         return;
     }
     rt->stepsLeft = 0;
+    if (rt->budgetHook)
+    {
+        Value saved = lastError;
+        lastError.setNull();
+        if (SQ_SUCCEEDED(rt->budgetHook(this)))
+        {
+            lastError = saved;
+            rt->stepsLeft = rt->budget;
+            return;
+        }
+        rt->stepsLeft = 0;
+        if (!lastError.isNull())
+            throw ScriptError{};
+    }
     raise("execution budget exhausted");
 }
 
@@ -1052,7 +1066,8 @@ void Vm::callNative(SQInteger fn, SQInteger nargs)
         for (SQInteger i = 1; i <= nargs; ++i)
             chargeBulk(stack[size_t(fn + i)]);
     NestingGuard guard(this);
-    ensureStack(fn + 1 + nargs + kNativeReserve);
+    SQInteger nfree = SQInteger(nc->freeVars.size());
+    ensureStack(fn + 1 + nargs + nfree + kNativeReserve);
     frames.emplace_back();
     {
         Frame& fr = frames.back();
@@ -1066,6 +1081,9 @@ void Vm::callNative(SQInteger fn, SQInteger nargs)
         fr.constructing = false;
     }
     top = fn + 1 + nargs;
+    // The free variables follow the arguments, as the function sees them through sq_gettop.
+    for (SQInteger i = 0; i < nfree; ++i)
+        stack[size_t(top++)] = nc->freeVars[size_t(i)];
     size_t frameIndex = frames.size() - 1;
     SQInteger r;
     try
@@ -2566,6 +2584,8 @@ void Vm::run(size_t stopFrame)
             if (val.type == OT_CLOSURE)
                 val.as<ClosureObject>()->ownerClass = sp[-1];
             Value fn;
+            if (c->sealed)
+                raise("trying to modify a class that has already been instantiated");
             if (c->findMember(rt->names.newmember, fn) &&
                 (fn.type == OT_CLOSURE || fn.type == OT_NATIVECLOSURE))
             {

@@ -164,6 +164,12 @@ SQUIRREL_API SQInteger sq_getexecutionbudget(HSQUIRRELVM v);
 /* For natives that work in proportion to their data: takes bytes/256 steps from the budget and
    fails with the budget error, for the native to return, once it is used up. */
 SQUIRREL_API SQRESULT sq_chargeexecutionbudget(HSQUIRRELVM v, SQInteger bytes);
+/* Called on the thread running scripts whenever the budget runs out, so that a host can spend it in
+   slices (to stop scripts on a clock, say). SQ_OK grants another budget of the size last set and
+   the script goes on; a failure stops the script as an exhausted budget does, with the error the
+   hook threw (sq_throwerror), or the budget error when it threw none. Null removes the hook. */
+typedef SQRESULT (*SQBUDGETHOOK)(HSQUIRRELVM v);
+SQUIRREL_API void sq_setexecutionbudgethook(HSQUIRRELVM v, SQBUDGETHOOK hook);
 
 /* compiler */
 SQUIRREL_API SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar* sourcename,
@@ -231,6 +237,11 @@ SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPoint
                                        SQBool throwerror = SQFalse);
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
+/* Seals the class at idx (an extension of this engine): from now on it takes no members and no
+   attributes, and none of its members can be assigned, through the class or through an instance;
+   the fields of each instance stay assignable. For classes a host shares between scripts that must
+   not change them for each other. */
+SQUIRREL_API SQRESULT sq_sealclass(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);

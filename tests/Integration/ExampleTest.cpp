@@ -27,22 +27,34 @@ TEST(Examples, DemoResourcesRun)
     ASSERT_TRUE(server.WaitForOutput("Resources loaded, 0 failed")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-lua: note says 'hello from demo-lua'")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-js: note says 'hello from demo-js'")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("demo-squirrel: note says 'hello from demo-squirrel'"))
+        << server.GetOutput();
     // The demos' worlds: the Lua one with its map file's two vehicles and pickup.
     ASSERT_TRUE(server.WaitForOutput("demo-lua: the world holds 11 elements, 5 of them vehicles"))
         << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-js: the world holds")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("demo-squirrel: the world holds")) << server.GetOutput();
     server.WriteInput("greet nobody\n");
     ASSERT_TRUE(server.WaitForOutput("demo-lua: a handler refused to greet nobody")) << server.GetOutput();
     server.WriteInput("hello nobody\n");
     ASSERT_TRUE(server.WaitForOutput("demo-js: a handler refused to greet nobody")) << server.GetOutput();
+    server.WriteInput("welcome nobody\n");
+    ASSERT_TRUE(server.WaitForOutput("demo-squirrel: a handler refused to greet nobody"))
+        << server.GetOutput();
     server.WriteInput("weather 4\n");
     ASSERT_TRUE(server.WaitForOutput("demo-lua: Console changed the weather to 4")) << server.GetOutput();
     server.WriteInput("noon\n");
     ASSERT_TRUE(server.WaitForOutput("demo-js: the clock says 12:00")) << server.GetOutput();
+    server.WriteInput("sky 7\n");
+    ASSERT_TRUE(server.WaitForOutput("demo-squirrel: Console changed the weather to 7"))
+        << server.GetOutput();
+    server.WriteInput("dusk\n");
+    ASSERT_TRUE(server.WaitForOutput("demo-squirrel: the clock says 19:30")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-lua: one second later: tick 1")) << server.GetOutput();
     ASSERT_TRUE(server.WaitForOutput("demo-js: one second later: tick 1")) << server.GetOutput();
+    ASSERT_TRUE(server.WaitForOutput("demo-squirrel: one second later: tick 1")) << server.GetOutput();
 
-    // A player who gets into one of the demo cars is told so by both demos.
+    // A player who gets into one of the demo cars is told so by every demo.
     Zenthic3D::CTestClient client;
     ASSERT_TRUE(client.Connect("127.0.0.1", port, "Ann"));
     ASSERT_NE(client.WaitFor<Zenthic3D::tSessionStart>(5000), nullptr);
@@ -58,7 +70,7 @@ TEST(Examples, DemoResourcesRun)
         5000))
         << server.GetOutput();
     ASSERT_TRUE(client.EnterVehicle(client.GetWorld().GetOwnPlayer(), car));
-    for (const char* demo : {"demo-lua", "demo-js"})
+    for (const char* demo : {"demo-lua", "demo-js", "demo-squirrel"})
     {
         std::string text = std::string(demo) + ": you entered vehicle " + std::to_string(car) + " (model ";
         EXPECT_NE(client.WaitFor(
@@ -74,6 +86,7 @@ TEST(Examples, DemoResourcesRun)
     }
     client.Disconnect();
     EXPECT_EQ(server.GetOutput().find("SCRIPT ERROR"), std::string::npos) << server.GetOutput();
+    EXPECT_EQ(server.GetOutput().find("sqvm:"), std::string::npos) << server.GetOutput();
     server.WriteInput("quit\n");
     EXPECT_EQ(server.WaitForExit(), 0);
 }

@@ -1,39 +1,14 @@
 #include "LuaFixture.h"
 #include "../Scripting/NativeCallHarness.h"
 
-#include <Engine/CArgumentMap.h>
 #include <Engine/CMemoryStream.h>
 #include <Engine/CNativeState.h>
 #include <Engine/Strong.h>
 
-#include <map>
 #include <sstream>
 
 namespace Zenthic3D
 {
-std::string DescribeValue(const CArgument* argument)
-{
-    if (argument && argument->IsDictionary())
-    {
-        std::map<std::string, std::string> entries;
-        for (const auto& entry : *static_cast<const CArgumentMap*>(argument))
-            entries[entry.first] = DescribeValue(entry.second);
-        std::string text = "m{";
-        for (const auto& entry : entries)
-            text += entry.first + "=" + entry.second + ",";
-        return text + "}";
-    }
-    if (argument && argument->IsArray())
-    {
-        auto* array = static_cast<const CArgumentArray*>(argument);
-        std::string text = "a[";
-        for (size_t i = 0; i < array->GetCount(); ++i)
-            text += (i ? "," : "") + DescribeValue(array->GetAt(i));
-        return text + "]";
-    }
-    return Describe(argument);
-}
-
 namespace
 {
 LuaFixture* Fixture(void* userData)

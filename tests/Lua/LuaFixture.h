@@ -2,6 +2,8 @@
 // Scripts report what they see through the test natives below and through the log.
 #pragma once
 
+#include "../Scripting/NativeCallHarness.h"
+
 #include <LuaScripting/CLuaScriptEnvironment.h>
 #include <LuaScripting/CLuaScripting.h>
 
@@ -16,9 +18,6 @@
 
 namespace Zenthic3D
 {
-// The Describe notation of the scripting tests, with maps as "m{key=value,...}" in key order.
-std::string DescribeValue(const CArgument* argument);
-
 class LuaFixture : public ::testing::Test
 {
 public:

@@ -1,5 +1,7 @@
 #include "NativeCallHarness.h"
 
+#include <Engine/CArgumentBytes.h>
+#include <Engine/CArgumentMap.h>
 #include <Engine/CArgumentValue.h>
 #include <Engine/LastError.h>
 #include <Engine/Mathematics/CVector2D.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <sstream>
 
 namespace Zenthic3D
@@ -98,6 +101,34 @@ std::vector<std::string> Describe(const CArgumentArray& arguments)
     for (size_t i = 0; i < arguments.GetCount(); ++i)
         result.push_back(Describe(arguments.GetAt(i)));
     return result;
+}
+
+std::string DescribeValue(const CArgument* argument)
+{
+    if (argument && argument->IsDictionary())
+    {
+        std::map<std::string, std::string> entries;
+        for (const auto& entry : *static_cast<const CArgumentMap*>(argument))
+            entries[entry.first] = DescribeValue(entry.second);
+        std::string text = "m{";
+        for (const auto& entry : entries)
+            text += entry.first + "=" + entry.second + ",";
+        return text + "}";
+    }
+    if (argument && argument->IsArray())
+    {
+        auto* array = static_cast<const CArgumentArray*>(argument);
+        std::string text = "a[";
+        for (size_t i = 0; i < array->GetCount(); ++i)
+            text += (i ? "," : "") + DescribeValue(array->GetAt(i));
+        return text + "]";
+    }
+    if (argument && argument->GetType() == ARGUMENT_BYTES)
+    {
+        auto* bytes = static_cast<const CArgumentBytes*>(argument);
+        return "y:" + std::string(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetLength());
+    }
+    return Describe(argument);
 }
 
 namespace

@@ -33,6 +33,8 @@ public:
 // "o:<class name or ?>", "fn", "a[...]".
 std::string Describe(const CArgument* argument);
 std::vector<std::string> Describe(const CArgumentArray& arguments);
+// The same with maps as "m{key=value,...}" in key order and byte strings as "y:" and their bytes.
+std::string DescribeValue(const CArgument* argument);
 
 inline void AddValue(CArgumentArray& a, int32_t v)
 {
