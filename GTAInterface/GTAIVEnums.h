@@ -248,8 +248,8 @@ enum ePedComponent : uint32_t
     PED_COMPONENT_FACE = 10,
 };
 
-// Control inputs: the game's pad control numbers. Those after the free aim control are not listed, nor number 61,
-// whose meaning is not settled.
+// Control inputs: the game's pad control numbers. Those after the free aim control are not listed, nor number
+// 61, whose meaning is not settled.
 enum eInput : uint32_t
 {
     INPUT_NEXT_CAMERA = 0,

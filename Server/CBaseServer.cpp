@@ -9,7 +9,7 @@
 #include <Multiplayer/CNetObjectMgr.h>
 #include <Scripting/CDumpDocumentationCommandHandler.h>
 #include <Scripting/CResourceCommandHandlers.h>
-#include <SqScripting/CSqScripting.h>
+#include <SquirrelScripting/CSqScripting.h>
 
 #include <Engine/CElementChunk.h>
 #include <Engine/CFileSystem.h>

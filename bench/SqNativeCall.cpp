@@ -1,8 +1,8 @@
 // Times the Squirrel binding's call path: toColour called from Squirrel through the binding against a
 // bare native closure doing the same packing, registered directly in the same VM; and reading a
 // Vec3's x against a plain table field. Prints the ratios measured in this run.
-#include <SqScripting/CSqScriptEnvironment.h>
-#include <SqScripting/CSqScripting.h>
+#include <SquirrelScripting/CSqScriptEnvironment.h>
+#include <SquirrelScripting/CSqScripting.h>
 
 #include <Scripting/CResourceMgr.h>
 

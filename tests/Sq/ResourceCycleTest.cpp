@@ -1,5 +1,5 @@
 #include "ResourceCycle.h"
-#include <SqScripting/CSqScripting.h>
+#include <SquirrelScripting/CSqScripting.h>
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "../Scripting/NativeCallHarness.h"
 
-#include <SqScripting/CSqScriptEnvironment.h>
-#include <SqScripting/CSqScripting.h>
+#include <SquirrelScripting/CSqScriptEnvironment.h>
+#include <SquirrelScripting/CSqScripting.h>
 
 #include <Scripting/CResourceMgr.h>
 

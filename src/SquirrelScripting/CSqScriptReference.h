@@ -5,7 +5,7 @@
 // its release hook.
 #pragma once
 
-#include <SqScripting/CSqStrongReference.h>
+#include <SquirrelScripting/CSqStrongReference.h>
 
 #include <Engine/IUserData.h>
 

@@ -1,7 +1,7 @@
-#include <SqScripting/CSqScriptEnvironment.h>
-#include <SqScripting/CSqScripting.h>
-#include <SqScripting/SqClassObjects.h>
-#include <SqScripting/SqNativeEntries.h>
+#include <SquirrelScripting/CSqScriptEnvironment.h>
+#include <SquirrelScripting/CSqScripting.h>
+#include <SquirrelScripting/SqClassObjects.h>
+#include <SquirrelScripting/SqNativeEntries.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CDefineHandlers.h>

@@ -1,5 +1,5 @@
-#include <SqScripting/CSqFunction.h>
-#include <SqScripting/CSqScriptEnvironment.h>
+#include <SquirrelScripting/CSqFunction.h>
+#include <SquirrelScripting/CSqScriptEnvironment.h>
 
 namespace Zenthic3D
 {

@@ -1,6 +1,6 @@
-#include <SqScripting/CArgumentSqRef.h>
-#include <SqScripting/CSqScriptEnvironment.h>
-#include <SqScripting/CSqScripting.h>
+#include <SquirrelScripting/CArgumentSqRef.h>
+#include <SquirrelScripting/CSqScriptEnvironment.h>
+#include <SquirrelScripting/CSqScripting.h>
 
 namespace Zenthic3D
 {

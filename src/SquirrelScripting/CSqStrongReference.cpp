@@ -1,6 +1,6 @@
-#include <SqScripting/CSqScriptEnvironment.h>
-#include <SqScripting/CSqScripting.h>
-#include <SqScripting/CSqStrongReference.h>
+#include <SquirrelScripting/CSqScriptEnvironment.h>
+#include <SquirrelScripting/CSqScripting.h>
+#include <SquirrelScripting/CSqStrongReference.h>
 
 namespace Zenthic3D
 {

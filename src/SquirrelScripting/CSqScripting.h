@@ -7,7 +7,7 @@
 // that engine objects still hold afterwards stay safe: they find the machine gone and do nothing.
 #pragma once
 
-#include <SqScripting/CSqStrongReference.h>
+#include <SquirrelScripting/CSqStrongReference.h>
 
 #include <Engine/CNativeArgumentLists.h>
 #include <Engine/CScriptWatchdog.h>

@@ -3,7 +3,7 @@
 // environment it came from: values of one resource are not handed to another. Has no stream form.
 #pragma once
 
-#include <SqScripting/CSqStrongReference.h>
+#include <SquirrelScripting/CSqStrongReference.h>
 
 #include <Engine/CArgument.h>
 #include <Engine/Strong.h>

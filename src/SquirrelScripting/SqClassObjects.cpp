@@ -1,6 +1,6 @@
-#include <SqScripting/CSqScripting.h>
-#include <SqScripting/SqClassObjects.h>
-#include <SqScripting/SqNativeEntries.h>
+#include <SquirrelScripting/CSqScripting.h>
+#include <SquirrelScripting/SqClassObjects.h>
+#include <SquirrelScripting/SqNativeEntries.h>
 
 #include <Engine/ReflectedNamespace.h>
 #include <Engine/ZenthicAssert.h>

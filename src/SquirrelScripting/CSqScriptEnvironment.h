@@ -7,7 +7,7 @@
 // the environment keep the object (not its tables) alive, and fail once it is destroyed.
 #pragma once
 
-#include <SqScripting/CSqStrongReference.h>
+#include <SquirrelScripting/CSqStrongReference.h>
 
 #include <Engine/CBaseObject.h>
 #include <Engine/CScriptEnvironment.h>

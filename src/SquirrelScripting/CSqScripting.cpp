@@ -1,10 +1,10 @@
-#include <SqScripting/CArgumentSqRef.h>
-#include <SqScripting/CSqFunction.h>
-#include <SqScripting/CSqScriptEnvironment.h>
-#include <SqScripting/CSqScriptReference.h>
-#include <SqScripting/CSqScripting.h>
-#include <SqScripting/SqClassObjects.h>
-#include <SqScripting/SqNativeEntries.h>
+#include <SquirrelScripting/CArgumentSqRef.h>
+#include <SquirrelScripting/CSqFunction.h>
+#include <SquirrelScripting/CSqScriptEnvironment.h>
+#include <SquirrelScripting/CSqScriptReference.h>
+#include <SquirrelScripting/CSqScripting.h>
+#include <SquirrelScripting/SqClassObjects.h>
+#include <SquirrelScripting/SqNativeEntries.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CArgumentBytes.h>

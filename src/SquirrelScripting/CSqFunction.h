@@ -3,7 +3,7 @@
 // without touching Squirrel.
 #pragma once
 
-#include <SqScripting/CSqStrongReference.h>
+#include <SquirrelScripting/CSqStrongReference.h>
 
 #include <Engine/CFunction.h>
 #include <Engine/Strong.h>

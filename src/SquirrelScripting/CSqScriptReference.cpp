@@ -1,5 +1,5 @@
-#include <SqScripting/CSqScriptReference.h>
-#include <SqScripting/CSqScripting.h>
+#include <SquirrelScripting/CSqScriptReference.h>
+#include <SquirrelScripting/CSqScripting.h>
 
 #include <Engine/CBaseObject.h>
 

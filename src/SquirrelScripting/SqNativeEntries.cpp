@@ -1,6 +1,6 @@
-#include <SqScripting/CSqScriptEnvironment.h>
-#include <SqScripting/CSqScripting.h>
-#include <SqScripting/SqNativeEntries.h>
+#include <SquirrelScripting/CSqScriptEnvironment.h>
+#include <SquirrelScripting/CSqScripting.h>
+#include <SquirrelScripting/SqNativeEntries.h>
 
 #include <Engine/CArgumentArray.h>
 #include <Engine/CFunction.h>
