@@ -1,3 +1,4 @@
+#include <Engine/CModuleNativeState.h>
 #include <Engine/CNativeState.h>
 #include <Engine/LastError.h>
 #include <Engine/ScriptFunction.h>
@@ -9,10 +10,19 @@ ScriptFunction::ScriptFunction(const char* name, const char* mask, NativeCallbac
 {
 }
 
+ScriptFunction ScriptFunction::FromModule(const char* name, const char* mask, ModuleCallback callback)
+{
+    ScriptFunction function(name, mask, static_cast<NativeCallback>(nullptr));
+    function.m_pModuleCallback = callback;
+    return function;
+}
+
 bool ScriptFunction::Call(CNativeState* state, int argumentCount, void* userData) const
 {
     if (m_pCallback)
         return m_pCallback(state, argumentCount, userData);
+    if (m_pModuleCallback)
+        return CModuleNativeState::Call(m_pModuleCallback, state, argumentCount, userData);
     SetError("Cannot call %s", m_Name.c_str());
     return false;
 }
