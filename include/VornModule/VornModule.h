@@ -520,10 +520,16 @@ private:
 //   VORN_MODULE_EXPORT void* RegisterModule(void* moduleNamespace, VornModule::IModuleInterface* module);
 // Optional. The module's name: the server adds a namespace of that name to the global namespace before
 // RegisterModule runs (SetInternalName with the same name makes it the module's namespace).
-//   VORN_MODULE_EXPORT const char* MODULE_NAME = "example";
+//   VORN_MODULE_NAME("example")
 // Optional. Called at shutdown, after every resource has stopped, with RegisterModule's result.
 //   VORN_MODULE_EXPORT void UnregisterModule(void* registration);
 #define VORN_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+// Defines the data symbol MODULE_NAME (a pointer to the name).
+#define VORN_MODULE_NAME(name)                                                                               \
+    extern "C"                                                                                               \
+    {                                                                                                        \
+        __attribute__((visibility("default"))) const char* MODULE_NAME = name;                               \
+    }
 
 typedef void* (*tVornRegisterModule)(void* moduleNamespace, VornModule::IModuleInterface* module);
 typedef void (*tVornUnregisterModule)(void* registration);

@@ -1,6 +1,5 @@
 #include <Engine/CModuleNativeState.h>
 #include <Engine/CNativeState.h>
-#include <Engine/LastError.h>
 #include <Engine/ScriptFunction.h>
 
 namespace Zenthic3D
@@ -23,8 +22,7 @@ bool ScriptFunction::Call(CNativeState* state, int argumentCount, void* userData
         return m_pCallback(state, argumentCount, userData);
     if (m_pModuleCallback)
         return CModuleNativeState::Call(m_pModuleCallback, state, argumentCount, userData);
-    SetError("Cannot call %s", m_Name.c_str());
-    return false;
+    return state->Error("Cannot call %s", m_Name.c_str());
 }
 
 int ScriptFunction::GetRequiredArguments(const char* mask)
