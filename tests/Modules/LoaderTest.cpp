@@ -197,7 +197,7 @@ TEST_F(ModuleLoading, ObjectsAndFunctionsOutliveTheirModuleHarmlessly)
 {
     Logged([&] { EXPECT_TRUE(Modules().Load((MODULES + "/lifecycle_a").c_str())); });
     CallOutcome early = CallNative(Scripting(), "lifecycle_a.keep", CArgumentArray());
-    ASSERT_EQ(early.m_Result, "a[o:?,fn]");
+    ASSERT_EQ(early.m_Result, "a[o:Kept,fn]");
     // While the module is loaded, its destructor runs and its function answers.
     CFunction* function = static_cast<CArgumentArray*>(early.m_pResult.Get())->GetAt(1)->ToFunction();
     CReturnValue result;
@@ -206,7 +206,7 @@ TEST_F(ModuleLoading, ObjectsAndFunctionsOutliveTheirModuleHarmlessly)
     EXPECT_TRUE(InOrder(Logged([&] { early = CallOutcome(); }), {"lifecycle_a: object destroyed"}));
 
     CallOutcome late = CallNative(Scripting(), "lifecycle_a.keep", CArgumentArray());
-    ASSERT_EQ(late.m_Result, "a[o:?,fn]");
+    ASSERT_EQ(late.m_Result, "a[o:Kept,fn]");
     Logged([&] { Modules().UnloadAll(); });
     function = static_cast<CArgumentArray*>(late.m_pResult.Get())->GetAt(1)->ToFunction();
     EXPECT_FALSE(function->Call(CArgumentArray(), &result));

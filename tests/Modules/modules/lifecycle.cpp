@@ -1,6 +1,6 @@
 // Built twice, as lifecycle_a and lifecycle_b: logs when it registers and unregisters (with the value
 // RegisterModule returned), so the order of both is visible; lifecycle_X.keep() hands out an object
-// with a destructor and a function value of the module, to be held past the module's unloading.
+// of class Kept with a destructor and a function value of the module, to be held past the module's unloading.
 #include <VornModule/VornModule.h>
 
 #include <string>
@@ -12,6 +12,7 @@ namespace
 IModuleInterface* g_pModule = nullptr;
 IArgumentFactory* g_pFactory = nullptr;
 IScripting* g_pScripting = nullptr;
+IReflectedClass* g_pKeptClass = nullptr;
 int g_Registration = 0;
 
 void Log(const std::string& text)
@@ -36,6 +37,8 @@ bool Keep(INativeState* state, int32_t, void*)
     Ref<IBaseObject> object;
     g_pModule->CreateInstance(IID_IBaseObject, object.OutVoid());
     object->AddDestructor(Destroyed, nullptr);
+    // Scripts hold objects of a class.
+    object->AssignClass(g_pKeptClass);
     Ref<IArgument> array, objectValue, function;
     Ref<IArray> list;
     g_pFactory->CreateArray(array.Out());
@@ -60,6 +63,7 @@ VORN_MODULE_EXPORT void* RegisterModule(void* moduleNamespace, IModuleInterface*
     Ref<IReflectedNamespace> ns;
     module->GetNamespace(ns.Out());
     ns->RegisterFunction("keep", "", Keep, nullptr);
+    ns->NewClass(&g_pKeptClass, "Kept", nullptr);
     Log(std::string("registered") + (moduleNamespace ? " with its namespace" : ""));
     return &g_Registration;
 }
@@ -67,6 +71,7 @@ VORN_MODULE_EXPORT void* RegisterModule(void* moduleNamespace, IModuleInterface*
 VORN_MODULE_EXPORT void UnregisterModule(void* registration)
 {
     Log(registration == &g_Registration ? "unregistered" : "unregistered with a stranger's value");
+    g_pKeptClass->Release();
     g_pScripting->Release();
     g_pFactory->Release();
     g_pModule->Release();
