@@ -164,6 +164,10 @@ TEST_F(ModuleLoading, FailuresAreLoggedAndLeaveNothingLoaded)
         {MODULES + "/throwing",
          {"Module throwing failed to register: RegisterModule raised an exception",
           "Error loading module " + MODULES + "/throwing!"}},
+        // Opened with immediate binding: a missing function fails the load, not a later call.
+        {MODULES + "/unresolved",
+         {"Module unresolved failed to load!", "Error loading module " + MODULES + "/unresolved!",
+          "FunctionNobodyDefines"}},
         // The path names the file without its ".so".
         {MODULES + "/abuse.so", {"Module abuse.so failed to load!"}},
     };
