@@ -235,6 +235,7 @@ bool CBaseServer::ParseConfig(const CServerConfiguration& config)
            &m_Settings.m_MinClientVersion[1], &m_Settings.m_MinClientVersion[2],
            &m_Settings.m_MinClientVersion[3]);
     m_Settings.m_Password.Set(config.GetTextValue("password", "").c_str());
+    LoadModules(config);
     ParseScriptLimits(config);
     if (!LoadResources(config))
         return false;
@@ -255,6 +256,29 @@ void CBaseServer::ParseScriptLimits(const CServerConfiguration& config)
     if (memoryLimit >= 0)
         limits.m_MemoryLimitBytes = static_cast<size_t>(std::min<long>(memoryLimit, SIZE_MAX >> 20)) << 20;
     m_pResourceMgr->GetScripting().SetLimits(limits);
+}
+
+void CBaseServer::LoadModules(const CServerConfiguration& config)
+{
+    const CElementChunk* list = config.Find("modules");
+    if (!list)
+        return;
+    GLogMessage(LOG_INFO, "Loading modules...");
+    int listed = 0, loaded = 0;
+    for (size_t index = 0; index < list->GetChildCount(); ++index)
+    {
+        auto* entry = dynamic_cast<const CElementChunk*>(list->GetChild(index));
+        if (!entry || strcasecmp(entry->GetName().c_str(), "module") != 0)
+            continue;
+        ++listed;
+        const char* src = entry->Attribute("src");
+        if (!src)
+            GLogMessage(LOG_ERROR, "Error loading module: attribute src not defined!");
+        else if (m_pResourceMgr->GetNativeModules().Load(src))
+            ++loaded;
+    }
+    int failed = listed - loaded;
+    GLogMessage(failed ? LOG_WARNING : LOG_INFO, "%i/%i Modules loaded, %i failed", loaded, listed, failed);
 }
 
 bool CBaseServer::LoadResources(const CServerConfiguration& config)

@@ -125,6 +125,8 @@ private:
                          void (CBaseServer::*apply)(const char*, const char*));
     bool ParseWorldKeys(const CServerConfiguration& config);
     void ParseScriptLimits(const CServerConfiguration& config);
+    // The native modules of the "modules" list, before the script machines define their classes.
+    void LoadModules(const CServerConfiguration& config);
     bool LoadResources(const CServerConfiguration& config);
     void CreateEventTypes();
     void RegisterConsoleCommands();

@@ -2,6 +2,7 @@
 // reference. Values of the tags without a payload (NIL, UNDEFINED) are plain CArguments.
 #pragma once
 
+#include <Engine/CModuleLink.h>
 #include <Engine/CRefCounted.h>
 
 #include <cstddef>
@@ -76,6 +77,8 @@ public:
     uint8_t GetType() const { return m_Type; }
     CNetObjectMgr* GetNetObjectMgr() const { return m_pNetObjectMgr; }
     void SetNetObjectMgr(CNetObjectMgr* netObjectMgr) { m_pNetObjectMgr = netObjectMgr; }
+    // The wrapper native modules see while one exists.
+    CModuleLink& GetModuleLink() { return m_ModuleLink; }
 
     // Payload I/O; the tag itself is written by the container.
     virtual bool Read(Stream* stream);
@@ -136,6 +139,7 @@ protected:
 private:
     template <class T> bool ConvertNumber(T& value) const;
 
+    CModuleLink m_ModuleLink;
     CNetObjectMgr* m_pNetObjectMgr = nullptr;
     uint8_t m_Type;
 };

@@ -47,6 +47,8 @@ public:
 
     // Hands every element over to `destination`, which must be empty; no count changes.
     void Move(CArgumentArray* destination);
+    // Releases the elements past `count`, or appends NILs up to it.
+    void Resize(size_t count);
 
     bool Read(Stream* stream) override;
     bool GetSize(size_t& size) const override;

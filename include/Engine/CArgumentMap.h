@@ -27,6 +27,8 @@ public:
     // True when the key was present.
     bool Remove(const char* key);
     void Clear();
+    // Makes room for `count` entries.
+    void Reserve(size_t count) { m_Entries.reserve(count); }
 
     size_t GetCount() const { return m_Entries.size(); }
     // The hash table's own order, which carries no meaning.

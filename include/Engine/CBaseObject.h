@@ -1,6 +1,7 @@
 // Counted engine object with weak back-references, script and module attachments and a reflected class.
 #pragma once
 
+#include <Engine/CModuleLink.h>
 #include <Engine/CRefCounted.h>
 #include <Engine/IUserData.h>
 #include <Engine/InlineVector.h>
@@ -50,6 +51,8 @@ public:
     IUserData* GetScriptReference() const { return m_pScriptReference; }
     IUserData* GetJSScriptReference() const { return m_pJSScriptReference; }
     IUserData* GetSqScriptReference() const { return m_pSqScriptReference; }
+    // The wrapper native modules see; detached when the object dies, after the attachments went.
+    CModuleLink& GetModuleLink() { return m_ModuleLink; }
 
 private:
     bool m_bDestroying = false;
@@ -60,5 +63,6 @@ private:
     // Most objects have none or a few observers at a time (a call's receiver, a bound handler).
     InlineVector<CBaseObject**, 2> m_WeakReferences;
     ReflectedClass* m_pReflectedClass = nullptr;
+    CModuleLink m_ModuleLink;
 };
 } // namespace Zenthic3D

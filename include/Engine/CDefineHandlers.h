@@ -3,6 +3,7 @@
 // and a later entry with the same name wins when they are applied.
 #pragma once
 
+#include <Engine/CModuleLink.h>
 #include <Engine/Stream.h>
 
 #include <cstdint>
@@ -35,6 +36,8 @@ public:
 
     const std::vector<IntDefine>& GetDefines() const { return m_Defines; }
     void Clear() { m_Defines.clear(); }
+
+    CModuleLink m_ModuleLink;
 
 private:
     std::vector<IntDefine> m_Defines;

@@ -1,6 +1,7 @@
 // The root of all scripting: the registry of the script API and the table of language machines.
 #pragma once
 
+#include <Engine/CModuleLink.h>
 #include <Engine/ReflectedNamespace.h>
 #include <Engine/ScriptLimits.h>
 
@@ -35,7 +36,8 @@ public:
     size_t GetVMCount() const { return m_VMCount; }
     CScriptingVM* GetVMAt(size_t index) const { return m_rgVMs[index].m_pVM; }
 
-    // Every machine in table order; false at the first that fails.
+    // Every machine in table order; false at the first that fails. Seals the registry against changes
+    // through the module interface: the machines have built their view of it.
     bool DefineClasses();
     void CollectGarbage();
     const ScriptLimits& GetLimits() const { return m_Limits; }
@@ -50,6 +52,7 @@ public:
     ReflectedClass* m_pTextReaderClass = nullptr;
     // Constants every new environment receives.
     CDefineHandlers* m_pDefineHandlers = nullptr;
+    CModuleLink m_ModuleLink;
 
 private:
     ScriptLimits m_Limits;

@@ -41,6 +41,7 @@ public:
     const T& operator[](size_t index) const { return m_pData[index]; }
 
     void clear() { m_Size = 0; }
+    void pop_back() { --m_Size; }
     bool contains(const T& value) const
     {
         for (size_t index = 0; index < m_Size; ++index)

@@ -16,6 +16,8 @@ uint64_t GetMilliseconds();
 
 // Looks the symbol up in a loaded shared object, then with one leading underscore.
 void* LoadFunction(void* library, const char* name);
+// The load address of the shared object (or executable) that holds `address`; null when none does.
+const void* GetLibraryBase(const void* address);
 
 // The routine the first SIGINT or SIGTERM calls, from the signal handler (so it must be
 // async-signal-safe); later signals are ignored.

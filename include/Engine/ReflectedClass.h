@@ -2,6 +2,7 @@
 // toString entries.
 #pragma once
 
+#include <Engine/CModuleLink.h>
 #include <Engine/ReflectedFunction.h>
 #include <Engine/ReflectedProperty.h>
 #include <Engine/ReflectedUserData.h>
@@ -47,6 +48,12 @@ public:
     Entry m_Clone;
     Entry m_Move;
     Entry m_ToString;
+
+    // Made through the module interface: a module may clear it and give it to its objects.
+    bool m_bFromModule = false;
+    // The script machines have defined it: modules can no longer change it.
+    bool m_bSealed = false;
+    CModuleLink m_ModuleLink;
 
 private:
     std::string m_Name;

@@ -2,6 +2,7 @@
 // registration order.
 #pragma once
 
+#include <Engine/CModuleLink.h>
 #include <Engine/ReflectedClass.h>
 
 #include <memory>
@@ -42,6 +43,14 @@ public:
     ReflectedClass* m_pMatrix4x4Class = nullptr;
     ReflectedClass* m_pVec2Class = nullptr;
     ReflectedClass* m_pVec3Class = nullptr;
+
+    // Made for a native module: the module may clear it.
+    bool m_bFromModule = false;
+    // The script machines have exposed the tree: modules can no longer change it.
+    bool m_bSealed = false;
+    CModuleLink m_ModuleLink;
+    // Seals this namespace and everything below it.
+    void Seal();
 
 private:
     std::string m_Name;

@@ -117,6 +117,18 @@ void CArgumentArray::Move(CArgumentArray* destination)
     m_Arguments.clear();
 }
 
+void CArgumentArray::Resize(size_t count)
+{
+    while (m_Arguments.size() > count)
+    {
+        m_Arguments[m_Arguments.size() - 1]->Release();
+        m_Arguments.pop_back();
+    }
+    m_Arguments.reserve(count);
+    while (m_Arguments.size() < count)
+        AddNull();
+}
+
 bool CArgumentArray::Read(Stream* stream)
 {
     CReadDepth depth;

@@ -58,6 +58,7 @@ CScriptingVM* CScripting::GetVM(const char* name) const
 
 bool CScripting::DefineClasses()
 {
+    m_Global.Seal();
     for (size_t i = 0; i < m_VMCount; ++i)
     {
         if (!m_rgVMs[i].m_pVM->DefineClasses())

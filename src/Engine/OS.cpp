@@ -74,6 +74,14 @@ void* LoadFunction(void* library, const char* name)
     return dlsym(library, underscored.c_str());
 }
 
+const void* GetLibraryBase(const void* address)
+{
+    Dl_info info;
+    if (!address || !dladdr(address, &info))
+        return nullptr;
+    return info.dli_fbase;
+}
+
 void SetQuitProc(void (*quitProc)())
 {
     QuitProc.store(quitProc);

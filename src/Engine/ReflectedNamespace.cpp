@@ -60,4 +60,13 @@ void ReflectedNamespace::Clear()
     m_Properties.clear();
     m_pStreamClass = m_pMatrix4x4Class = m_pVec2Class = m_pVec3Class = nullptr;
 }
+
+void ReflectedNamespace::Seal()
+{
+    m_bSealed = true;
+    for (const auto& reflectedClass : m_Classes)
+        reflectedClass->m_bSealed = true;
+    for (const auto& child : m_Namespaces)
+        child->Seal();
+}
 } // namespace Zenthic3D

@@ -1,5 +1,5 @@
+#include <Engine/CModuleNativeState.h>
 #include <Engine/CNativeState.h>
-#include <Engine/LastError.h>
 #include <Engine/ScriptFunction.h>
 
 namespace Zenthic3D
@@ -9,12 +9,20 @@ ScriptFunction::ScriptFunction(const char* name, const char* mask, NativeCallbac
 {
 }
 
+ScriptFunction ScriptFunction::FromModule(const char* name, const char* mask, ModuleCallback callback)
+{
+    ScriptFunction function(name, mask, static_cast<NativeCallback>(nullptr));
+    function.m_pModuleCallback = callback;
+    return function;
+}
+
 bool ScriptFunction::Call(CNativeState* state, int argumentCount, void* userData) const
 {
     if (m_pCallback)
         return m_pCallback(state, argumentCount, userData);
-    SetError("Cannot call %s", m_Name.c_str());
-    return false;
+    if (m_pModuleCallback)
+        return CModuleNativeState::Call(m_pModuleCallback, state, argumentCount, userData);
+    return state->Error("Cannot call %s", m_Name.c_str());
 }
 
 int ScriptFunction::GetRequiredArguments(const char* mask)

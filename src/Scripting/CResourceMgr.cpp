@@ -78,6 +78,8 @@ CResourceMgr::~CResourceMgr()
     ClearAllResources();
     // Timers hold functions of the script machines: they go before anything else.
     m_TimerHandlers.RemoveTimers();
+    // Values still held above may be modules' objects, whose destructors are module code.
+    m_NativeModules.UnloadAll();
 }
 
 uint32_t CResourceMgr::GetResourceKey(const char* name)

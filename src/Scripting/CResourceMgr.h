@@ -11,6 +11,7 @@
 #include <Scripting/CXmlInterface.h>
 
 #include <Engine/CDefineHandlers.h>
+#include <Engine/CNativeModules.h>
 #include <Engine/CScripting.h>
 
 #include <string>
@@ -33,6 +34,7 @@ public:
     CDefineHandlers& GetDefineHandlers() { return m_DefineHandlers; }
     CTimerHandlers& GetTimerHandlers() { return m_TimerHandlers; }
     CKeyBinds& GetKeyBinds() { return m_KeyBinds; }
+    CNativeModules& GetNativeModules() { return m_NativeModules; }
     ReflectedClass* GetResourceClass() const { return m_pResourceClass; }
     CEventType* GetOnResourceStart() const { return m_pOnResourceStart; }
     CEventType* GetOnResourceStop() const { return m_pOnResourceStop; }
@@ -74,6 +76,8 @@ private:
     CTimerHandlers m_TimerHandlers;
     CKeyBinds m_KeyBinds;
     CXmlInterface m_XmlInterface;
+    // Unloaded in the destructor once the resources are gone: module code may run until then.
+    CNativeModules m_NativeModules{&m_Scripting};
     ReflectedClass* m_pResourceClass = nullptr;
     CEventType* m_pOnResourceStart = nullptr;
     CEventType* m_pOnResourceStop = nullptr;
