@@ -82,8 +82,8 @@ private:
     bool HandleGamePacket(const tPeerInfo& sender, CGTAMachine* client, uint32_t packetType, Stream* payload);
     bool HandleFileDigests(const tPeerInfo& sender, CGTAMachine* client, Stream* payload);
     bool HandleSessionPacket(CGTAMachine* client, uint32_t packetType, Stream* payload);
-    bool HandleClientRelay(CGTAMachine* client, Stream* payload);
-    bool HandleClientValueRelay(CGTAMachine* client, Stream* payload);
+    // Packets 133 and 143: forwarded to the client they name, as coming from the sender.
+    template <class TRelay> bool HandleRelay(CGTAMachine* client, Stream* payload);
     bool HandleQuickMatchRequest(CGTAMachine* client, Stream* payload);
     bool HandleSessionInfo(CGTAMachine* client, Stream* payload);
     bool HandleSessionInfoRequest(CGTAMachine* client, Stream* payload);

@@ -24,6 +24,17 @@ void SendRelay(CNetMachine* client, Packet* packet)
     client->SendPacket(packet, PRIORITY_LOW, PACKET_UNSEQUENCED, 2);
 }
 
+// The relayed part of a relay with or without a value in front.
+tClientRelay& RelayOf(tClientRelay& relay)
+{
+    return relay;
+}
+
+tClientRelay& RelayOf(tClientValueRelay& relay)
+{
+    return relay.m_Relay;
+}
+
 bool IsNativeMultiplayerPacket(uint32_t packetType)
 {
     return packetType == GAME_PACKET_CLIENT_RELAY || packetType == GAME_PACKET_SESSION_INFO ||
@@ -96,9 +107,9 @@ bool CGTAServer::HandleSessionPacket(CGTAMachine* client, uint32_t packetType, S
     switch (packetType)
     {
     case GAME_PACKET_CLIENT_RELAY:
-        return HandleClientRelay(client, payload);
+        return HandleRelay<tClientRelay>(client, payload);
     case GAME_PACKET_CLIENT_VALUE_RELAY:
-        return HandleClientValueRelay(client, payload);
+        return HandleRelay<tClientValueRelay>(client, payload);
     case GAME_PACKET_SESSION_STATE:
     {
         tSessionState state;
@@ -142,11 +153,12 @@ CGTAMachine* CGTAServer::FindClient(uint32_t index)
     return static_cast<CGTAMachine*>(GetNetMachines().Get(index));
 }
 
-bool CGTAServer::HandleClientRelay(CGTAMachine* client, Stream* payload)
+template <class TRelay> bool CGTAServer::HandleRelay(CGTAMachine* client, Stream* payload)
 {
-    tClientRelay relay;
-    if (!relay.Read(payload))
+    TRelay record;
+    if (!record.Read(payload))
         return true;
+    tClientRelay& relay = RelayOf(record);
     if (relay.m_Length == 0)
         return false;
     CGTAMachine* target = FindClient(relay.m_Index);
@@ -155,24 +167,7 @@ bool CGTAServer::HandleClientRelay(CGTAMachine* client, Stream* payload)
     if (client->IsInOtherSession(*target))
         return false;
     relay.m_Index = static_cast<uint16_t>(client->m_Index);
-    SendRelay(target, NewGamePacket(relay).Get());
-    return true;
-}
-
-bool CGTAServer::HandleClientValueRelay(CGTAMachine* client, Stream* payload)
-{
-    tClientValueRelay relay;
-    if (!relay.Read(payload))
-        return true;
-    if (relay.m_Relay.m_Length == 0)
-        return false;
-    CGTAMachine* target = FindClient(relay.m_Relay.m_Index);
-    if (!target)
-        return true;
-    if (client->IsInOtherSession(*target))
-        return false;
-    relay.m_Relay.m_Index = static_cast<uint16_t>(client->m_Index);
-    SendRelay(target, NewGamePacket(relay).Get());
+    SendRelay(target, NewGamePacket(record).Get());
     return true;
 }
 
