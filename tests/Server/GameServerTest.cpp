@@ -377,5 +377,35 @@ TEST_F(GameServerTest, ClientsCarryTheirCameraInteriorAndTrainersSwitch)
     EXPECT_EQ(GetProperty(m_Scripting, "Client:cameraInterior", client).m_Result, "i:3");
 }
 
+// A hostile client or script aiming at the console or at a client that has left reaches nothing and
+// breaks nothing.
+TEST_F(GameServerTest, TheConsoleAndGoneClientsAreNoTargets)
+{
+    UseNativeMultiplayer();
+    m_Server.CreateConsole();
+    CGTAMachine* ann = VerifiedClient(0);
+    auto* console = static_cast<CBaseObject*>(m_Server.GetConsole());
+    Receive(ann, 133, CPacketBytes().U16(255).U16(1).Bytes("x").Get());
+    Receive(ann, 143, CPacketBytes().U16(1).U16(255).U16(1).Bytes("x").Get());
+    Receive(ann, 141, CPacketBytes().U16(255).Get());
+    EXPECT_EQ(Sent(142, ann), (std::vector<std::string>{CPacketBytes().U16(255).U8(0).Get()}));
+
+    Strong<CGTAMachine> gone = Strong<CGTAMachine>::Retain(VerifiedClient(1));
+    m_Server.GetNetMachines().Set(1, nullptr);
+    gone->m_pPeer = nullptr;
+    gone->m_Index = CNetMachine::INVALID_CLIENT_ID;
+    SetGameIV(true);
+    for (CBaseObject* target : {console, static_cast<CBaseObject*>(gone.Get())})
+    {
+        EXPECT_TRUE(Call("gta.fadeCamera", Args(target, true)).m_bSuccess);
+        EXPECT_TRUE(Call("gta.quickMatch", Args(target, 1, 2)).m_bSuccess);
+        EXPECT_TRUE(Call("gta.joinSession", Args(static_cast<CBaseObject*>(ann), target)).m_bSuccess);
+        EXPECT_TRUE(SetProperty(m_Scripting, "Client:cameraInterior", Args(2), target).m_bSuccess);
+    }
+    for (const auto& sent : m_Net.m_Sent)
+        EXPECT_NE(sent.m_pPeer, nullptr) << "packet " << sent.m_Type << " went to no client";
+    EXPECT_EQ(Call("gta.fadeCamera", Args(nullptr, true)).m_Error.empty(), false) << "null is no client";
+}
+
 } // namespace
 } // namespace Zenthic3D
