@@ -12,13 +12,15 @@ namespace Zenthic3D
 class CHttpRequestHandler
 {
 public:
-    explicit CHttpRequestHandler(std::string webRoot) : m_WebRoot(std::move(webRoot)) {}
+    explicit CHttpRequestHandler(std::string webRoot = "htdocs") : m_WebRoot(std::move(webRoot)) {}
 
     // Answers the request for `path`; the result is what the connection's request event returns.
     int HandleRequest(lws* connection, const char* path) const;
     // The host file `path` names below the web root, or empty when it names nothing servable.
     std::string ResolvePath(const char* path) const;
     const std::string& GetWebRoot() const { return m_WebRoot; }
+    // Only while no endpoint serves requests with it.
+    void SetWebRoot(std::string webRoot) { m_WebRoot = std::move(webRoot); }
 
 private:
     std::string m_WebRoot;

@@ -2,8 +2,6 @@
 
 namespace Zenthic3D
 {
-CHttpServer::CHttpServer(std::string webRoot) : m_Handler(std::move(webRoot)) {}
-
 CHttpServer::~CHttpServer()
 {
     StopServer();

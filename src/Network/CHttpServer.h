@@ -17,7 +17,7 @@ namespace Zenthic3D
 class CHttpServer
 {
 public:
-    explicit CHttpServer(std::string webRoot);
+    CHttpServer() = default;
     ~CHttpServer();
     CHttpServer(const CHttpServer&) = delete;
     CHttpServer& operator=(const CHttpServer&) = delete;
@@ -28,6 +28,8 @@ public:
     void StopServer();
     bool IsRunning() const { return m_pThread != nullptr; }
     const CHttpRequestHandler& GetRequestHandler() const { return m_Handler; }
+    // Only while neither this server nor another endpoint serves requests with the handler.
+    void SetWebRoot(std::string webRoot) { m_Handler.SetWebRoot(std::move(webRoot)); }
 
 private:
     class CEndpoint : public CWebConnection
