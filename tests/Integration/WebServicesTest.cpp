@@ -370,7 +370,8 @@ TEST_F(WebServices, CommandsRunWithTheirOutputSentBack)
     // Without the slash a line is chat, which the console has nobody to say to.
     ASSERT_TRUE(m_Console.SendBinary(Message(1, "quit")));
     ASSERT_TRUE(m_Console.SendBinary(Message(1, "/")));
-    ExpectLine(4, "'/' is not recognized as an internal or external command, operable program or batch file.");
+    ExpectLine(4,
+               "'/' is not recognized as an internal or external command, operable program or batch file.");
     ASSERT_TRUE(m_Console.SendBinary(Message(1, "/quit")));
     EXPECT_EQ(m_Server.WaitForExit(), 0) << m_Server.GetOutput();
 }
