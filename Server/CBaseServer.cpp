@@ -108,8 +108,10 @@ void CBaseServer::Shutdown()
     m_NetSystem.StopEvents();
     m_pConsoleInput->Stop();
     ClearConsoleQueue();
+    m_RConServer.StopServer();
     // Resources go while the script machines they run on still exist.
     m_pResourceMgr->ClearAllResources();
+    m_HttpServer.StopServer();
 }
 
 void CBaseServer::CreateEventTypes()
@@ -478,6 +480,32 @@ bool CBaseServer::StartHost()
     return m_NetSystem.StartHost(m_Settings.m_BindIP.c_str(), m_Settings.m_Port);
 }
 
+void CBaseServer::PrepareWebRoot()
+{
+    // Resource loading writes client files through the file system: serve the folder they land in.
+    std::string webRoot;
+    if (!GGlobal::m_pContext->GetFileSystem()->GetHostPath("/htdocs", webRoot))
+        webRoot = "htdocs";
+    m_HttpServer.SetWebRoot(webRoot);
+}
+
+bool CBaseServer::StartRemoteConsole()
+{
+    if (!m_Settings.m_bRCon)
+        return true;
+    if (!m_HttpServer.IsRunning())
+        PrepareWebRoot();
+    return m_RConServer.Start(m_Settings.m_RConPort, m_Settings.m_RConPassword);
+}
+
+bool CBaseServer::StartHttpServer()
+{
+    if (!m_Settings.m_bHTTPServer || m_HttpServer.IsRunning())
+        return true;
+    PrepareWebRoot();
+    return m_HttpServer.StartServer(m_Settings.m_BindIP.c_str(), m_Settings.m_HTTPPort);
+}
+
 void CBaseServer::RequestQuit()
 {
     m_bQuit = true;
@@ -501,6 +529,8 @@ bool CBaseServer::RunFrame()
     std::lock_guard<CLockable> frame(m_ServerLock);
     m_FrameTimer.Advance();
     m_pResourceMgr->GetTimerHandlers().Process(m_FrameTimer.GetInfo().m_fFrameDelta);
+    if (m_Settings.m_bRCon)
+        m_RConServer.Poll();
     if (m_bQuit || m_QuitEvent.Test())
         return false;
     m_NetSystem.Update();

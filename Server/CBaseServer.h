@@ -9,11 +9,13 @@
 #include <Server/CConsoleInput.h>
 #include <Server/CFrameTimer.h>
 #include <Server/CPasswordBackOff.h>
+#include <Server/CRConServer.h>
 #include <Server/CServerSettings.h>
 
 #include <Engine/CLockable.h>
 #include <Engine/Signalable.h>
 #include <Network/CENetSystem.h>
+#include <Network/CHttpServer.h>
 #include <Network/CNetCompatibilityShim.h>
 
 #include <Server/CServerResourceMgr.h>
@@ -45,6 +47,11 @@ public:
 
     // Opens the game host on the configured bind address and port.
     bool StartHost();
+    // The remote console, when enabled; false when it is enabled and cannot listen.
+    bool StartRemoteConsole();
+    // The HTTP server for client files, when enabled and not yet running; false when it is enabled
+    // and cannot listen or start its thread.
+    bool StartHttpServer();
     void InitialiseFrameTimer() { m_FrameTimer.Initialise(); }
     // Runs frames until a quit is requested.
     void MainLoop();
@@ -81,6 +88,7 @@ public:
     size_t GetPlayerCount() const { return m_PlayerCount; }
     CNetMachines& GetNetMachines() { return m_NetMachines; }
     CBanList& GetBanList() { return m_BanList; }
+    CHttpServer& GetHttpServer() { return m_HttpServer; }
     // Cut to 63 bytes; every client is told.
     void SetServerName(const char* name);
     void SetGameMode(const char* gameMode);
@@ -119,6 +127,8 @@ protected:
 
 private:
     bool OpenLogFile(const CServerConfiguration& config);
+    // Points the client-file handler at the folder client files are written to.
+    void PrepareWebRoot();
     bool ParseNetworkKeys(const CServerConfiguration& config);
     void ParseSyncKeys(const CServerConfiguration& config);
     void ParseNamedPairs(const CServerConfiguration& config, const char* element, const char* kind,
@@ -153,6 +163,9 @@ private:
 
     CENetSystem m_NetSystem;
     CRampartGameProtocolHandler m_QueryHandler;
+    // The folder resource loading fills with client files, wherever the server was started from.
+    CHttpServer m_HttpServer;
+    CRConServer m_RConServer{this, m_HttpServer.GetRequestHandler()};
     std::unique_ptr<CServerResourceMgr> m_pResourceMgr;
     // The script machines serve the manager's registry: declared after it, they go before it.
     std::unique_ptr<CScriptingVM> m_pLuaScripting;

@@ -94,6 +94,16 @@ bool StartServer(CGTAServer& server, const CCommandLine& commandLine)
     }
     GLogMessage(LOG_INFO, "Server is now listening on port %hu max players %d...", settings.m_Port,
                 settings.m_MaxPlayers);
+    if (!server.StartRemoteConsole())
+    {
+        GLogMessage(LOG_ERROR, "Failed to start the RCon server!");
+        return false;
+    }
+    if (!server.StartHttpServer())
+    {
+        GLogMessage(LOG_ERROR, "Failed to start the HTTP server!");
+        return false;
+    }
 
     server.CreateConsole();
     server.StartConfiguredResources();

@@ -30,6 +30,9 @@ public:
     // judged through the manager that holds `path` (or would create it); a path that no host
     // directory serves has no links to follow and passes.
     bool IsWithin(const char* path, const char* folder);
+    // The host path that holds `path`, or where it would be created; false when no host directory
+    // serves it.
+    bool GetHostPath(const char* path, std::string& hostPath) override;
 
 private:
     struct tMountPoint

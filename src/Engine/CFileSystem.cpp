@@ -128,6 +128,11 @@ CVirtualFileMgr* CFileSystem::FindHostManager(const char* path, std::string& hos
     return creator;
 }
 
+bool CFileSystem::GetHostPath(const char* path, std::string& hostPath)
+{
+    return FindHostManager(path, hostPath) != nullptr;
+}
+
 namespace
 {
 // realpath of the longest existing prefix of `path`, with the rest appended as written.
