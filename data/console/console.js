@@ -152,7 +152,9 @@
 
   loginForm.addEventListener('submit', (event) => {
     event.preventDefault();
-    if (send(MESSAGE_LOGIN, passwordInput.value)) passwordInput.value = '';
+    if (!send(MESSAGE_LOGIN, passwordInput.value)) return;
+    passwordInput.value = '';
+    setState('logging in');
   });
 
   commandInput.addEventListener('keydown', (event) => {
