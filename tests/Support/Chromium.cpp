@@ -278,26 +278,35 @@ bool Chromium::Launch(std::chrono::milliseconds timeout)
                                           "--user-data-dir=" + m_Folder + "/profile",
                                           "--remote-debugging-port=0",
                                           "about:blank"};
-    // The browser gets a process group of its own so that its helper processes end with it. Its log
-    // goes to a file: a pipe nobody drains would stall it.
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // Its log goes to a file: a pipe nobody drains would stall it.
+    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (log < 0 || null < 0)
+    {
+        if (log >= 0)
+            close(log);
+        if (null >= 0)
+            close(null);
+        return Fail("cannot open the browser's log in " + m_Folder);
+    }
+    // The browser gets a process group of its own so that its helper processes end with it. The child
+    // only calls what is safe between fork and exec.
     m_Pid = fork();
     if (m_Pid == 0)
     {
         setpgid(0, 0);
-        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int null = open("/dev/null", O_RDWR);
-        if (log < 0 || null < 0)
-            _exit(127);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
         execv(CHROMIUM_PATH, argv.data());
         _exit(127);
     }
+    close(log);
+    close(null);
     if (m_Pid < 0)
         return Fail("fork failed");
     setpgid(m_Pid, m_Pid);
