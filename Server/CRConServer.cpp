@@ -52,7 +52,7 @@ bool IsConsoleFileName(const char* name)
 
 bool CRConServer::Start(uint16_t port, const CPasswordHash& password)
 {
-    m_Password = password;
+    SetPassword(password);
     return StartServer("", port);
 }
 

@@ -35,6 +35,7 @@ public:
     // Listens on `port` of every interface with the configured password (an unset one refuses every
     // log-in).
     bool Start(uint16_t port, const CPasswordHash& password);
+    void SetPassword(const CPasswordHash& password) { m_Password = password; }
     void Auth(lws* connection, bool accepted);
     void Log(lws* connection, eLogType type, const char* text);
 

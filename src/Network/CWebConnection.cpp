@@ -316,7 +316,7 @@ int CWebConnection::OnCallback(lws* connection, int reason, void* in, size_t len
         return lws_http_transaction_completed(connection) ? -1 : 0;
     case LWS_CALLBACK_ESTABLISHED:
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
-        m_Connections[connection];
+        TrackConnection(connection);
         return EventHandler(connection, WEB_EVENT_WEBSOCKET_HANDSHAKE_DONE, data);
     case LWS_CALLBACK_RECEIVE:
     case LWS_CALLBACK_CLIENT_RECEIVE:

@@ -94,6 +94,8 @@ protected:
     virtual void ProcessPacket(lws* connection, uint32_t packetType, Stream* payload);
     virtual void OnPlayerConnect(lws* connection);
     virtual void OnPlayerDisconnect(lws* connection);
+    // Starts keeping state for a connection, as a finished WebSocket handshake does.
+    void TrackConnection(lws* connection) { m_Connections[connection]; }
 
 private:
     struct tConnection

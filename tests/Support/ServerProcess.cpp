@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -68,7 +69,7 @@ void ServerProcess::Start(const std::vector<std::string>& arguments, bool closed
     m_Pid = fork();
     if (m_Pid == 0)
     {
-        if (chdir(m_Folder.c_str()) != 0)
+        if (chdir(m_WorkingDirectory.empty() ? m_Folder.c_str() : m_WorkingDirectory.c_str()) != 0)
             _exit(127);
         dup2(input[0], STDIN_FILENO);
         dup2(output[1], STDOUT_FILENO);
@@ -79,6 +80,15 @@ void ServerProcess::Start(const std::vector<std::string>& arguments, bool closed
         close(input[1]);
         std::string program = m_Folder + "/VornServer";
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        std::string httpPort = std::to_string(m_HttpPort);
+        bool namesHttpPort = false;
+        for (const std::string& argument : arguments)
+            namesHttpPort = namesHttpPort || strcasecmp(argument.c_str(), "-httpport") == 0;
+        if (!namesHttpPort)
+        {
+            argv.push_back(const_cast<char*>("-httpport"));
+            argv.push_back(const_cast<char*>(httpPort.c_str()));
+        }
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);

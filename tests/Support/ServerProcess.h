@@ -1,6 +1,7 @@
 // Runs the real server binary in a folder of its own and reads what it prints.
 #pragma once
 
+#include "FreeTcpPort.h"
 #include "FreeUdpPort.h"
 
 #include <chrono>
@@ -22,7 +23,13 @@ public:
     void WriteFile(const std::string& relativePath, const std::string& contents) const;
     std::string ReadFile(const std::string& relativePath) const;
 
-    // Starts the server in its folder; standard input is an open pipe unless `closedInput`.
+    // Where the server is started from; its own folder unless this names another.
+    void SetWorkingDirectory(const std::string& folder) { m_WorkingDirectory = folder; }
+    // The HTTP port the server is started with, free when the process was made: servers of tests that
+    // run side by side must not all serve client files on the default port.
+    uint16_t GetHttpPort() const { return m_HttpPort; }
+    // Starts the server in its folder; standard input is an open pipe unless `closedInput`. Unless the
+    // arguments name an HTTP port, "-httpport GetHttpPort()" goes before them.
     void Start(const std::vector<std::string>& arguments = {}, bool closedInput = false);
     // Collects output until `text` appears (true) or the time runs out (false).
     bool WaitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -38,6 +45,8 @@ private:
     void ReadAvailable(int timeoutMilliseconds);
 
     std::string m_Folder;
+    std::string m_WorkingDirectory;
+    uint16_t m_HttpPort = FindFreeTcpPort();
     pid_t m_Pid = -1;
     int m_OutputFd = -1;
     int m_InputFd = -1;
