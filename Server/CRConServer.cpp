@@ -10,7 +10,6 @@
 #include <Engine/CFileSystem.h>
 #include <Engine/Context.h>
 
-#include <arpa/inet.h>
 #include <cstring>
 #include <libwebsockets.h>
 
@@ -22,15 +21,6 @@ constexpr char CONSOLE_FOLDER[] = "/console/";
 constexpr char CONSOLE_PAGE[] = "index.html";
 // The page's files are small; anything larger is not one of them.
 constexpr int64_t MAX_CONSOLE_FILE = 256 * 1024;
-
-// The peer's IPv4 address as a number, for the log-in back-off; 0 when it has none.
-uint32_t GetPeerAddress(lws* connection)
-{
-    char text[64] = "";
-    lws_get_peer_simple(connection, text, sizeof(text));
-    in_addr address{};
-    return inet_pton(AF_INET, text, &address) == 1 ? address.s_addr : 0;
-}
 
 // A single file name of letters, digits, '.', '-' and '_' that does not start with a dot.
 bool IsConsoleFileName(const char* name)

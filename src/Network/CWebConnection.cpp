@@ -6,6 +6,7 @@
 #include <Engine/CMemoryStream.h>
 #include <Engine/Strong.h>
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <libwebsockets.h>
 #include <netdb.h>
@@ -58,6 +59,14 @@ bool CanListen(const char* address, uint16_t port)
     }
     freeaddrinfo(found);
     return bound;
+}
+
+uint32_t ReadPeerAddress(lws* connection)
+{
+    char text[64] = "";
+    lws_get_peer_simple(connection, text, sizeof(text));
+    in_addr address{};
+    return inet_pton(AF_INET, text, &address) == 1 ? address.s_addr : 0;
 }
 
 void CloseHandle(uv_handle_t* handle, void*)
@@ -245,6 +254,12 @@ void CWebConnection::SendToAll(const void* data, size_t length)
         Send(connection, data, length);
 }
 
+uint32_t CWebConnection::GetPeerAddress(lws* connection) const
+{
+    auto found = m_Connections.find(connection);
+    return found == m_Connections.end() ? 0 : found->second.m_PeerAddress;
+}
+
 uint32_t CWebConnection::GetUserData(lws* connection) const
 {
     auto found = m_Connections.find(connection);
@@ -316,7 +331,7 @@ int CWebConnection::OnCallback(lws* connection, int reason, void* in, size_t len
         return lws_http_transaction_completed(connection) ? -1 : 0;
     case LWS_CALLBACK_ESTABLISHED:
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
-        TrackConnection(connection);
+        TrackConnection(connection, ReadPeerAddress(connection));
         return EventHandler(connection, WEB_EVENT_WEBSOCKET_HANDSHAKE_DONE, data);
     case LWS_CALLBACK_RECEIVE:
     case LWS_CALLBACK_CLIENT_RECEIVE:

@@ -76,6 +76,8 @@ public:
     void SendToAll(const void* data, size_t length);
     // A word of the owner's kept with each WebSocket connection; 0 when it opens.
     uint32_t GetUserData(lws* connection) const;
+    // The peer's IPv4 address in network order, taken when its WebSocket opened; 0 when unknown.
+    uint32_t GetPeerAddress(lws* connection) const;
     void SetUserData(lws* connection, uint32_t value);
 
     // The header of a remote-console frame: the marker byte, the magic word and the packet type.
@@ -95,12 +97,16 @@ protected:
     virtual void OnPlayerConnect(lws* connection);
     virtual void OnPlayerDisconnect(lws* connection);
     // Starts keeping state for a connection, as a finished WebSocket handshake does.
-    void TrackConnection(lws* connection) { m_Connections[connection]; }
+    void TrackConnection(lws* connection, uint32_t peerAddress = 0)
+    {
+        m_Connections[connection].m_PeerAddress = peerAddress;
+    }
 
 private:
     struct tConnection
     {
         uint32_t m_UserData = 0;
+        uint32_t m_PeerAddress = 0;
         std::deque<std::vector<uint8_t>> m_Outgoing;
         std::vector<uint8_t> m_Incoming;
     };
