@@ -12,6 +12,7 @@ PACKAGES=(
     liblua5.3-dev
     libmozjs-102-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    chromium
 )
 
 missing=()
