@@ -145,23 +145,25 @@ bool CWebConnection::CreateContext(const char* bindAddress, int port)
 
 void CWebConnection::DestroyContext()
 {
-    if (m_pContext)
-    {
-        m_bStopping = true;
-        lws_context_destroy(m_pContext);
-        m_pContext = nullptr;
-        m_bStopping = false;
-    }
     m_Connections.clear();
     if (!m_pLoop)
         return;
-    // The library closes its handles in stages, each from a close callback of the one before: the
-    // loop turns until they are all gone, and only what is left after that is closed here.
+    // On an event loop of the owner's the library frees a context in two steps: the first call closes
+    // its handles, which takes turns of the loop, and a second call after them frees the rest.
+    m_bStopping = true;
+    if (m_pContext)
+        lws_context_destroy(m_pContext);
     uv_close(reinterpret_cast<uv_handle_t*>(m_pWake), nullptr);
+    for (int turn = 0; turn < CLOSE_TURNS && uv_loop_alive(m_pLoop); ++turn)
+        uv_run(m_pLoop, UV_RUN_NOWAIT);
+    if (m_pContext)
+        lws_context_destroy(m_pContext);
+    m_pContext = nullptr;
+    m_bStopping = false;
+    // What the library left open is closed here rather than left to a freed loop.
     for (int turn = 0; turn < CLOSE_TURNS && uv_loop_close(m_pLoop) == UV_EBUSY; ++turn)
     {
-        if (turn == CLOSE_TURNS / 2)
-            uv_walk(m_pLoop, CloseHandle, nullptr);
+        uv_walk(m_pLoop, CloseHandle, nullptr);
         uv_run(m_pLoop, UV_RUN_NOWAIT);
     }
     delete m_pWake;
