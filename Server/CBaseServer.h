@@ -14,6 +14,7 @@
 #include <Engine/CLockable.h>
 #include <Engine/Signalable.h>
 #include <Network/CENetSystem.h>
+#include <Network/CHTTPMgr.h>
 #include <Network/CNetCompatibilityShim.h>
 
 #include <Server/CServerResourceMgr.h>
@@ -78,6 +79,7 @@ public:
     CENetSystem& GetNetSystem() { return m_NetSystem; }
     uint32_t GetProtocolVersion() const { return m_ProtocolVersion; }
     CServerResourceMgr& GetResourceMgr() { return *m_pResourceMgr; }
+    CHTTPMgr& GetHTTPMgr() { return m_HTTPMgr; }
     size_t GetPlayerCount() const { return m_PlayerCount; }
     CNetMachines& GetNetMachines() { return m_NetMachines; }
     CBanList& GetBanList() { return m_BanList; }
@@ -158,6 +160,8 @@ private:
     std::unique_ptr<CScriptingVM> m_pLuaScripting;
     std::unique_ptr<CScriptingVM> m_pJSScripting;
     std::unique_ptr<CScriptingVM> m_pSqScripting;
+    // Requests hold script functions: they go before the script machines.
+    CHTTPMgr m_HTTPMgr;
     // Machines go before the script machines whose values they may carry.
     CNetGamesList m_GamesList;
     CNetMachines m_NetMachines;
