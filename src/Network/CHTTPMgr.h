@@ -23,8 +23,9 @@ public:
     static constexpr int32_t CAPACITY = 1024;
     // Redirects followed before a transfer fails with CURLE_TOO_MANY_REDIRECTS: a redirect loop ends.
     static constexpr long MAX_REDIRECTS = 30;
-    // A transfer that connects or receives nothing for this long fails with CURLE_OPERATION_TIMEDOUT,
-    // so a server that never answers cannot hold a slot for ever.
+    // A transfer that has not connected after this long, or that receives less than a byte a second for
+    // this long, fails with CURLE_OPERATION_TIMEDOUT: a server that never answers cannot hold a slot for
+    // ever.
     static constexpr long DEFAULT_STALL_SECONDS = 60;
 
     // The context gives the user agent; without one libcurl sends none.
@@ -69,7 +70,9 @@ private:
     long m_StallSeconds = DEFAULT_STALL_SECONDS;
     // Set while curl_multi_perform runs: libcurl refuses to add or remove handles from its callbacks.
     bool m_bPerforming = false;
+    // A request was dropped during curl_multi_perform and waits to be destroyed.
     bool m_bHasDropped = false;
+    // Queued during curl_multi_perform: added to the multi handle once it returns.
     std::vector<CHTTPRequest*> m_PendingAdds;
     struct tFinished
     {
