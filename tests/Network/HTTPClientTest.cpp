@@ -158,8 +158,9 @@ protected:
 TEST_F(HTTPClient, EmptyPostDataSendsAGetAndAnyOtherAPostWithTheContextsUserAgent)
 {
     m_Server.SetAnswer("/page", Answer::Normal(200, "hello from the loopback"));
-    CHTTPMgr manager(&m_Context);
+    // Declared before the manager, which may still hold their functions when a check fails.
     Transfer get, post;
+    CHTTPMgr manager(&m_Context);
     const std::string postData("name=vorn&raw=\0zero", 19);
     ASSERT_TRUE(Queue(manager, get, m_Server.Url("/page")));
     ASSERT_TRUE(Queue(manager, post, m_Server.Url("/page"), postData));
@@ -248,11 +249,13 @@ TEST_F(HTTPClient, ANumberFromTheDataFunctionIsTheCountAcceptedAndAnythingElseAc
     };
     const std::string body(3000, 'x');
     m_Server.SetAnswer("/pieces", Answer::Slow(body, 3, 20ms));
+    std::vector<Transfer> transfers(std::size(cases));
     CHTTPMgr manager(&m_Context);
-    for (const DataAnswerCase& answer : cases)
+    for (size_t index = 0; index < std::size(cases); ++index)
     {
+        const DataAnswerCase& answer = cases[index];
+        Transfer& transfer = transfers[index];
         SCOPED_TRACE(answer.m_pszName);
-        Transfer transfer;
         transfer.m_OnChunk = answer.m_Answer;
         ASSERT_TRUE(Queue(manager, transfer, m_Server.Url("/pieces")));
         ASSERT_TRUE(RunUntil(manager, [&] { return transfer.IsDone(); }));
@@ -293,8 +296,8 @@ TEST_F(HTTPClient, FailuresArriveAsLibcurlResultCodes)
         {"redirect followed", m_Server.Url("/moved"), CURLE_OK, 200, "arrived"},
         {"not found is a reply", m_Server.Url("/missing"), CURLE_OK, 404, "not found"},
     };
-    CHTTPMgr manager(&m_Context);
     std::vector<Transfer> transfers(std::size(cases));
+    CHTTPMgr manager(&m_Context);
     for (size_t index = 0; index < std::size(cases); ++index)
         ASSERT_TRUE(Queue(manager, transfers[index], cases[index].m_Url));
     ASSERT_TRUE(RunUntil(manager, [&] { return manager.GetActiveCount() == 0; }));
@@ -312,9 +315,10 @@ TEST_F(HTTPClient, AServerThatNeverAnswersNeitherBlocksAFrameNorHoldsItsSlotForE
 {
     m_Server.SetAnswer("/silent", Answer::Silent());
     m_Server.SetAnswer("/slow", Answer::Slow("one two three", 3, 500ms));
-    CHTTPMgr manager(&m_Context);
-    manager.SetStallSeconds(2);
     Transfer silent, slow;
+    CHTTPMgr manager(&m_Context);
+    // Long enough that a frame waiting for the silent server could not go unnoticed.
+    manager.SetStallSeconds(3);
     ASSERT_TRUE(Queue(manager, silent, m_Server.Url("/silent")));
     ASSERT_TRUE(Queue(manager, slow, m_Server.Url("/slow")));
     // Frames go on while both wait: the slow answer arrives piece by piece over several frames.
@@ -341,13 +345,13 @@ TEST_F(HTTPClient, AServerThatNeverAnswersNeitherBlocksAFrameNorHoldsItsSlotForE
 TEST_F(HTTPClient, TheMultiHandleGoesTheFrameAfterTheLastTransferAndComesBackWithTheNext)
 {
     m_Server.SetAnswer("/page", Answer::Normal(200, "page"));
+    Transfer transfers[2];
     CHTTPMgr manager(&m_Context);
     EXPECT_FALSE(manager.HasMultiHandle());
     manager.Process();
-    for (int round = 0; round < 2; ++round)
+    for (Transfer& transfer : transfers)
     {
-        SCOPED_TRACE(round);
-        Transfer transfer;
+        SCOPED_TRACE(&transfer - transfers);
         ASSERT_TRUE(Queue(manager, transfer, m_Server.Url("/page")));
         EXPECT_TRUE(manager.HasMultiHandle());
         EXPECT_EQ(manager.GetActiveCount(), 1);
@@ -362,9 +366,11 @@ TEST_F(HTTPClient, TheMultiHandleGoesTheFrameAfterTheLastTransferAndComesBackWit
 
 TEST_F(HTTPClient, TheLowestFreeSlotIsTakenAndTheRequestAfterTheLastSlotIsRefused)
 {
+    std::vector<Transfer> transfers(CHTTPMgr::CAPACITY + 1);
+    int tags[3];
+    std::vector<Transfer> waiting(4);
     CHTTPMgr manager(&m_Context);
     // Malformed URLs fail in libcurl's first step: no socket is opened for any of them.
-    std::vector<Transfer> transfers(CHTTPMgr::CAPACITY + 1);
     for (int32_t index = 0; index < CHTTPMgr::CAPACITY; ++index)
     {
         std::unique_ptr<CHTTPRequestScript> request = NewRequest(transfers[index]);
@@ -385,8 +391,6 @@ TEST_F(HTTPClient, TheLowestFreeSlotIsTakenAndTheRequestAfterTheLastSlotIsRefuse
 
     // Dropping the middle one of three frees slot 1 for the next request.
     m_Server.SetAnswer("/silent", Answer::Silent());
-    int tags[3];
-    std::vector<Transfer> waiting(4);
     for (int index = 0; index < 3; ++index)
         ASSERT_TRUE(Queue(manager, waiting[index], m_Server.Url("/silent"), "", ResourceTag(&tags[index])));
     manager.RemoveRequests(ResourceTag(&tags[1]));
@@ -402,8 +406,8 @@ TEST_F(HTTPClient, ARequestDroppedWithItsResourceIsNeverCalledAgain)
     m_Server.SetAnswer("/silent", Answer::Silent());
     m_Server.SetAnswer("/page", Answer::Normal(200, "page"));
     int stopping, running;
-    CHTTPMgr manager(&m_Context);
     Transfer waiting, other;
+    CHTTPMgr manager(&m_Context);
     ASSERT_TRUE(Queue(manager, waiting, m_Server.Url("/silent"), "", ResourceTag(&stopping)));
     ASSERT_TRUE(RunUntil(manager, [&] { return m_Server.GetRequests().size() == 1; }));
     ASSERT_TRUE(Queue(manager, other, m_Server.Url("/page"), "", ResourceTag(&running)));
@@ -422,8 +426,8 @@ TEST_F(HTTPClient, DataFunctionsMayStopTheirResourceAndQueueRequestsWhileTransfe
     m_Server.SetAnswer("/silent", Answer::Silent());
     m_Server.SetAnswer("/page", Answer::Normal(200, "page"));
     int resource;
+    Transfer stopper, sibling, queuedFromData, queuedAfterStop, requeuer;
     CHTTPMgr manager(&m_Context);
-    Transfer stopper, sibling, queuedFromData, queuedAfterStop;
     // The first chunk stops the request's own resource, which drops both of its requests, and then the
     // script queues a request for no resource.
     stopper.m_OnChunk = [&](const std::string&, CReturnValue*)
@@ -432,7 +436,6 @@ TEST_F(HTTPClient, DataFunctionsMayStopTheirResourceAndQueueRequestsWhileTransfe
         EXPECT_TRUE(Queue(manager, queuedAfterStop, m_Server.Url("/page")));
         return true;
     };
-    Transfer requeuer;
     requeuer.m_OnChunk = [&](const std::string&, CReturnValue*)
     {
         if (requeuer.m_Chunks == 1)
@@ -465,11 +468,11 @@ TEST_F(HTTPClient, CompletionFunctionsMayStopTheirResourceAndQueueRequests)
     m_Server.SetAnswer("/page", Answer::Normal(200, "page"));
     m_Server.SetAnswer("/silent", Answer::Silent());
     int resource;
+    std::vector<Transfer> failing(3);
+    Transfer waiting, follow;
     CHTTPMgr manager(&m_Context);
     // Malformed URLs all fail in the same frame: the first completion stops the resource that the other
     // finished requests and a waiting one belong to.
-    std::vector<Transfer> failing(3);
-    Transfer waiting, follow;
     int completions = 0;
     for (Transfer& transfer : failing)
     {
