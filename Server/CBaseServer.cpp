@@ -79,13 +79,15 @@ int32_t FindGameNumber(const std::string& id)
 
 } // namespace
 
-CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>(&m_NetMachines))
+CBaseServer::CBaseServer()
+    : m_pResourceMgr(std::make_unique<CServerResourceMgr>(&m_NetMachines)), m_HTTPMgr(GGlobal::m_pContext)
 {
     g_pServer = this;
     m_NetSystem.SetEvents(this);
     SetNetSystem(&m_NetSystem);
     m_NetMachines.SetNetSystem(&m_NetSystem);
     m_NetMachines.SetClientClass(m_pResourceMgr->GetClientClass());
+    m_pResourceMgr->SetHTTPMgr(&m_HTTPMgr);
     for (const tGame& game : GAMES)
         m_GamesList.Register(game.m_Number, game.m_pszId);
     CreateEventTypes();
@@ -97,6 +99,8 @@ CBaseServer::CBaseServer() : m_pResourceMgr(std::make_unique<CServerResourceMgr>
 CBaseServer::~CBaseServer()
 {
     Shutdown();
+    // Resources that scripts still hold may go with the script machines, after the requests.
+    m_pResourceMgr->SetHTTPMgr(nullptr);
     if (g_pServer == this)
         g_pServer = nullptr;
 }
@@ -529,6 +533,7 @@ bool CBaseServer::RunFrame()
     std::lock_guard<CLockable> frame(m_ServerLock);
     m_FrameTimer.Advance();
     m_pResourceMgr->GetTimerHandlers().Process(m_FrameTimer.GetInfo().m_fFrameDelta);
+    m_HTTPMgr.Process();
     if (m_Settings.m_bRCon)
         m_RConServer.Poll();
     if (m_bQuit || m_QuitEvent.Test())

@@ -15,6 +15,7 @@
 #include <Engine/CLockable.h>
 #include <Engine/Signalable.h>
 #include <Network/CENetSystem.h>
+#include <Network/CHTTPMgr.h>
 #include <Network/CHttpServer.h>
 #include <Network/CNetCompatibilityShim.h>
 
@@ -85,6 +86,7 @@ public:
     CENetSystem& GetNetSystem() { return m_NetSystem; }
     uint32_t GetProtocolVersion() const { return m_ProtocolVersion; }
     CServerResourceMgr& GetResourceMgr() { return *m_pResourceMgr; }
+    CHTTPMgr& GetHTTPMgr() { return m_HTTPMgr; }
     size_t GetPlayerCount() const { return m_PlayerCount; }
     CNetMachines& GetNetMachines() { return m_NetMachines; }
     CBanList& GetBanList() { return m_BanList; }
@@ -171,6 +173,8 @@ private:
     std::unique_ptr<CScriptingVM> m_pLuaScripting;
     std::unique_ptr<CScriptingVM> m_pJSScripting;
     std::unique_ptr<CScriptingVM> m_pSqScripting;
+    // Requests hold script functions: they go before the script machines.
+    CHTTPMgr m_HTTPMgr;
     // Machines go before the script machines whose values they may carry.
     CNetGamesList m_GamesList;
     CNetMachines m_NetMachines;

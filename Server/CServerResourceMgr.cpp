@@ -5,6 +5,7 @@
 #include <Multiplayer/ClientScriptFunctions.h>
 
 #include <Multiplayer/GamePackets.h>
+#include <Network/CHTTPMgr.h>
 #include <Network/Packet.h>
 
 namespace Zenthic3D
@@ -37,6 +38,8 @@ void CServerResourceMgr::RemoveThingsAssociatedWithResource(CResource* resource)
     if (CNetObjectMgr* elements = m_pMachines->GetNetObjectMgr())
         elements->DestroyResourceElements(resource);
     m_NetworkHandlers.RemoveHandlers(resource);
+    if (m_pHTTPMgr)
+        m_pHTTPMgr->RemoveRequests(resource);
 }
 
 bool CServerResourceMgr::LoadMap(const CElementChunk* map, CResource* resource)

@@ -9,6 +9,7 @@
 
 namespace Zenthic3D
 {
+class CHTTPMgr;
 class CNetMachines;
 
 class CServerResourceMgr : public CResourceMgr
@@ -18,9 +19,11 @@ public:
 
     CNetworkHandlers& GetNetworkHandlers() { return m_NetworkHandlers; }
     ReflectedClass* GetClientClass() const { return m_pClientClass; }
+    // The HTTP client whose script requests go with their resource; null for none.
+    void SetHTTPMgr(CHTTPMgr* manager) { m_pHTTPMgr = manager; }
     // Packet 8 for a running resource, packet 9 (its key) otherwise, to every client.
     void RefreshResourceState(CResource* resource) override;
-    // The resource's elements go with it, then its network handlers.
+    // The resource's elements go with it, then its network handlers and its HTTP requests.
     void RemoveThingsAssociatedWithResource(CResource* resource) override;
     // Map files are the element registry's to read.
     bool LoadMap(const CElementChunk* map, CResource* resource) override;
@@ -33,5 +36,6 @@ private:
     CNetMachines* m_pMachines;
     CNetworkHandlers m_NetworkHandlers;
     ReflectedClass* m_pClientClass;
+    CHTTPMgr* m_pHTTPMgr = nullptr;
 };
 } // namespace Zenthic3D

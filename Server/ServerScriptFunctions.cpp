@@ -1,10 +1,14 @@
 #include <Server/CBaseServer.h>
 #include <Server/ServerScriptFunctions.h>
 
+#include <Network/CHTTPRequestScript.h>
+
 #include <Engine/CNativeState.h>
 #include <Engine/Context.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace Zenthic3D
 {
@@ -31,6 +35,26 @@ bool CheckChat(CNativeState* state, int argumentCount, void* userData, int clien
         !state->CheckClass(Server(userData)->GetNetMachines().GetClientClass(), clientIndex, false, client))
         return false;
     return argumentCount <= colourIndex || state->CheckNumber(colourIndex, colour);
+}
+
+// The URL, the post data (empty for a GET), the function for each received chunk and the one for the
+// outcome; false when every request slot is busy.
+bool HttpGet(CNativeState* state, int, void* userData)
+{
+    const char* url;
+    const char* postData;
+    size_t postLength;
+    CFunction* onData;
+    CFunction* onCompleted;
+    if (!state->CheckString(0, url) || !state->CheckString(1, postData, &postLength) ||
+        !state->CheckFunction(2, onData) || !state->CheckFunction(3, onCompleted))
+        return false;
+    CHTTPMgr& manager = Server(userData)->GetHTTPMgr();
+    bool queued = !manager.IsFull() &&
+                  manager.Queue(std::make_unique<CHTTPRequestScript>(state->m_pResource, onData, onCompleted),
+                                url, std::string(postData, postLength));
+    state->m_RVal.AddBoolean(queued);
+    return true;
 }
 
 bool Message(CNativeState* state, int argumentCount, void* userData)
@@ -246,6 +270,7 @@ bool SetPassword(CNativeState* state, int, void* userData)
 void RegisterServerFunctions(CBaseServer* server)
 {
     ReflectedNamespace& global = server->GetResourceMgr().GetScripting().m_Global;
+    global.RegisterFunction("httpGet", "sscc", HttpGet, server);
     global.RegisterFunction("message", "s|i", Message, server);
     global.RegisterFunction("messageClient", "sx|i", MessageClient, server);
     global.RegisterFunction("messageAllExcept", "sx|i", MessageAllExcept, server);

@@ -1,5 +1,5 @@
-// The server's own script interface: chat to clients and the "server" namespace (identity, rules,
-// bans, shutdown). Every function gets the server as its user data.
+// The server's own script interface: HTTP requests, chat to clients and the "server" namespace
+// (identity, rules, bans, shutdown). Every function gets the server as its user data.
 #pragma once
 
 namespace Zenthic3D
