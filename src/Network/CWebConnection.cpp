@@ -161,7 +161,7 @@ void CWebConnection::DestroyContext()
     m_pLoop = nullptr;
 }
 
-lws* CWebConnection::Connect(const char* address, const char* extraHeaders)
+lws* CWebConnection::Connect(const char* address, const char* extraHeaders, const char* dialAddress)
 {
     if (!m_pContext)
         return nullptr;
@@ -179,7 +179,7 @@ lws* CWebConnection::Connect(const char* address, const char* extraHeaders)
 
     lws_client_connect_info info{};
     info.context = m_pContext;
-    info.address = host;
+    info.address = dialAddress && *dialAddress ? dialAddress : host;
     info.port = port;
     info.path = fullPath.c_str();
     info.host = host;
