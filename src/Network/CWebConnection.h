@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct lws;
@@ -119,6 +120,8 @@ private:
     std::string m_SubProtocol;
     std::string m_ExtraHeaders;
     std::unordered_map<lws*, tConnection> m_Connections;
+    // Outgoing connections whose handshake has neither completed nor failed yet.
+    std::unordered_set<lws*> m_Dialling;
     bool m_bPolling = false;
     bool m_bStopRequested = false;
     // Closing connections while the endpoint is freed reaches no owner.
