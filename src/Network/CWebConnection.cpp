@@ -136,30 +136,34 @@ bool CWebConnection::CreateContext(const char* bindAddress, int port)
 
 void CWebConnection::DestroyContext()
 {
-    if (m_pContext)
-    {
-        m_bStopping = true;
-        lws_context_destroy(m_pContext);
-        m_pContext = nullptr;
-        m_bStopping = false;
-    }
+    m_bStopping = true;
+    lws_context* context = m_pContext;
+    m_pContext = nullptr;
+    if (context)
+        lws_context_destroy(context);
     m_Connections.clear();
     m_Dialling.clear();
-    if (!m_pLoop)
-        return;
-    // The library closes its handles in stages, each from a close callback of the one before: the
-    // loop turns until they are all gone, and only what is left after that is closed here.
-    uv_close(reinterpret_cast<uv_handle_t*>(m_pWake), nullptr);
-    for (int turn = 0; turn < CLOSE_TURNS && uv_loop_close(m_pLoop) == UV_EBUSY; ++turn)
+    if (m_pLoop)
     {
-        if (turn == CLOSE_TURNS / 2)
-            uv_walk(m_pLoop, CloseHandle, nullptr);
-        uv_run(m_pLoop, UV_RUN_NOWAIT);
+        // The library closes its handles in stages, each from a close callback of the one before: the
+        // loop turns until they are all gone, and only what is left after that is closed here.
+        uv_close(reinterpret_cast<uv_handle_t*>(m_pWake), nullptr);
+        for (int turn = 0; turn < CLOSE_TURNS && uv_loop_close(m_pLoop) == UV_EBUSY; ++turn)
+        {
+            if (turn == CLOSE_TURNS / 2)
+                uv_walk(m_pLoop, CloseHandle, nullptr);
+            uv_run(m_pLoop, UV_RUN_NOWAIT);
+        }
+        // On a loop it does not own, the library frees the context only when asked a second time, once
+        // its handles are closed.
+        if (context)
+            lws_context_destroy(context);
+        delete m_pWake;
+        m_pWake = nullptr;
+        delete m_pLoop;
+        m_pLoop = nullptr;
     }
-    delete m_pWake;
-    m_pWake = nullptr;
-    delete m_pLoop;
-    m_pLoop = nullptr;
+    m_bStopping = false;
 }
 
 lws* CWebConnection::Connect(const char* address, const char* extraHeaders, const char* dialAddress)
