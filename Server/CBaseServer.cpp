@@ -112,6 +112,7 @@ void CBaseServer::Shutdown()
     m_NetSystem.StopEvents();
     m_pConsoleInput->Stop();
     ClearConsoleQueue();
+    m_Masterlist.Stop();
     m_RConServer.StopServer();
     // Resources go while the script machines they run on still exist.
     m_pResourceMgr->ClearAllResources();
@@ -159,12 +160,14 @@ void CBaseServer::CreateScriptMachines()
 void CBaseServer::SetServerName(const char* name)
 {
     m_Settings.m_ServerName = CutSetting(name);
+    m_Masterlist.SetName(m_Settings.m_ServerName.data(), m_Settings.m_ServerName.size());
     SendServerName(nullptr);
 }
 
 void CBaseServer::SetGameMode(const char* gameMode)
 {
     m_Settings.m_GameMode = CutSetting(gameMode);
+    m_Masterlist.SetGameMode(m_Settings.m_GameMode.data(), m_Settings.m_GameMode.size());
     SendGameMode(nullptr);
 }
 
@@ -540,6 +543,8 @@ bool CBaseServer::RunFrame()
         return false;
     m_NetSystem.Update();
     ExpirePendingConnections();
+    if (m_Settings.m_bServerBrowser)
+        m_Masterlist.Process(static_cast<float>(m_FrameTimer.GetInfo().m_fFrameDelta));
     if (m_PlayerCount != 0)
         StreamAndSync(OS::GetMilliseconds());
     OnProcess(m_FrameTimer.GetInfo());

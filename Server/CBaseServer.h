@@ -8,6 +8,7 @@
 #include <Server/CBanList.h>
 #include <Server/CConsoleInput.h>
 #include <Server/CFrameTimer.h>
+#include <Server/CMasterlistAnnouncer.h>
 #include <Server/CPasswordBackOff.h>
 #include <Server/CRConServer.h>
 #include <Server/CServerSettings.h>
@@ -85,6 +86,8 @@ public:
     const CServerSettings& GetSettings() const { return m_Settings; }
     CENetSystem& GetNetSystem() { return m_NetSystem; }
     uint32_t GetProtocolVersion() const { return m_ProtocolVersion; }
+    // The configured game's id text, such as "gta:iii".
+    const char* GetGameName() const { return m_GamesList.GetName(m_Settings.m_GameNumber); }
     CServerResourceMgr& GetResourceMgr() { return *m_pResourceMgr; }
     CHTTPMgr& GetHTTPMgr() { return m_HTTPMgr; }
     size_t GetPlayerCount() const { return m_PlayerCount; }
@@ -198,6 +201,8 @@ private:
     };
     // Transport connections that have not sent their connect request yet, oldest first.
     std::vector<tPendingConnection> m_PendingConnections;
+    // The server listing's connection, stepped each frame while "serverbrowser" is on.
+    CMasterlistAnnouncer m_Masterlist{this};
     CFrameTimer m_FrameTimer;
     uint64_t m_NextStreamTime = 0;
     uint64_t m_NextSyncTime = 0;

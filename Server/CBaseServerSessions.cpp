@@ -307,6 +307,7 @@ void CBaseServer::AdmitClient(void* peer, const char* name, uint8_t game)
     client->m_Name = name;
     client->m_bElementsEnabled = false;
     ++m_PlayerCount;
+    m_Masterlist.PlayerJoined(*client);
     CArgumentArray arguments(1);
     arguments.AddObject(client.Get());
     m_pResourceMgr->GetEventHandlers().GetEventType("OnPlayerJoin")->Trigger(arguments);
@@ -455,6 +456,7 @@ void CBaseServer::OnPlayerDisconnect(void* peer, uint32_t reason)
     if (m_PlayerCount > 0)
         --m_PlayerCount;
     int32_t index = client->m_Index;
+    m_Masterlist.PlayerLeft(index);
     client->m_Index = CNetMachine::INVALID_CLIENT_ID;
     // The transport gives the peer to the next connection: a script that kept this client must not reach it.
     client->m_pPeer = nullptr;

@@ -146,6 +146,7 @@ bool CWebConnection::CreateContext(const char* bindAddress, int port)
 void CWebConnection::DestroyContext()
 {
     m_Connections.clear();
+    m_Dialling.clear();
     if (!m_pLoop)
         return;
     // On an event loop of the owner's the library frees a context in two steps: the first call closes
@@ -172,7 +173,7 @@ void CWebConnection::DestroyContext()
     m_pLoop = nullptr;
 }
 
-lws* CWebConnection::Connect(const char* address, const char* extraHeaders)
+lws* CWebConnection::Connect(const char* address, const char* extraHeaders, const char* dialAddress)
 {
     if (!m_pContext)
         return nullptr;
@@ -185,12 +186,13 @@ lws* CWebConnection::Connect(const char* address, const char* extraHeaders)
     int port = 80;
     if (lws_parse_uri(parsed, &scheme, &host, &port, &path) != 0 || !*host)
         return nullptr;
-    std::string fullPath = std::string("/") + path;
+    // The parser hands the path back with or without its leading slash.
+    std::string fullPath = std::string("/") + (*path == '/' ? path + 1 : path);
     m_ExtraHeaders = extraHeaders ? extraHeaders : "";
 
     lws_client_connect_info info{};
     info.context = m_pContext;
-    info.address = host;
+    info.address = dialAddress && *dialAddress ? dialAddress : host;
     info.port = port;
     info.path = fullPath.c_str();
     info.host = host;
@@ -200,7 +202,10 @@ lws* CWebConnection::Connect(const char* address, const char* extraHeaders)
     lws* connection = nullptr;
     info.pwsi = &connection;
     // A connect that fails at once reports its failure through the callback and returns null.
-    return lws_client_connect_via_info(&info) ? connection : nullptr;
+    if (!lws_client_connect_via_info(&info) || !connection)
+        return nullptr;
+    m_Dialling.insert(connection);
+    return connection;
 }
 
 void CWebConnection::Poll()
@@ -333,6 +338,7 @@ int CWebConnection::OnCallback(lws* connection, int reason, void* in, size_t len
         return lws_http_transaction_completed(connection) ? -1 : 0;
     case LWS_CALLBACK_ESTABLISHED:
     case LWS_CALLBACK_CLIENT_ESTABLISHED:
+        m_Dialling.erase(connection);
         TrackConnection(connection, ReadPeerAddress(connection));
         return EventHandler(connection, WEB_EVENT_WEBSOCKET_HANDSHAKE_DONE, data);
     case LWS_CALLBACK_RECEIVE:
@@ -346,8 +352,20 @@ int CWebConnection::OnCallback(lws* connection, int reason, void* in, size_t len
         return OnClosed(connection);
     case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
         data.m_Status = -1;
+        m_Dialling.erase(connection);
         m_Connections.erase(connection);
         return EventHandler(connection, WEB_EVENT_CONNECT, data);
+    case LWS_CALLBACK_CLOSED_CLIENT_HTTP:
+    case LWS_CALLBACK_WSI_DESTROY:
+        // The library closes a connection whose handshake timed out or could not be parsed without
+        // reporting a connection error: it is a connect that failed all the same.
+        if (m_Dialling.erase(connection))
+        {
+            data.m_Status = -1;
+            EventHandler(connection, WEB_EVENT_CONNECT, data);
+        }
+        return lws_callback_http_dummy(connection, static_cast<lws_callback_reasons>(reason), nullptr, in,
+                                       length);
     case LWS_CALLBACK_CLIENT_APPEND_HANDSHAKE_HEADER:
     {
         auto** position = static_cast<char**>(in);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct lws;
@@ -59,8 +60,9 @@ public:
     bool StartClient(const char* subProtocol);
     // Opens a WebSocket connection to a "ws://host[:port]/path" address, with `extraHeaders`
     // ("Name: value\r\n" lines) added to the handshake. Null when it cannot even be started; a later
-    // failure arrives as a failed connect result.
-    lws* Connect(const char* address, const char* extraHeaders);
+    // failure arrives as a failed connect result. With `dialAddress` (a numeric address looked up
+    // beforehand) the connection goes there, while the handshake still names the address's host.
+    lws* Connect(const char* address, const char* extraHeaders, const char* dialAddress = nullptr);
     // Handles what is ready without waiting; a stop asked for meanwhile happens afterwards.
     void Poll();
     // Waits for something to handle and handles it; `Wake` from another thread ends the wait.
@@ -126,6 +128,8 @@ private:
     std::string m_SubProtocol;
     std::string m_ExtraHeaders;
     std::unordered_map<lws*, tConnection> m_Connections;
+    // Outgoing connections whose handshake has neither completed nor failed yet.
+    std::unordered_set<lws*> m_Dialling;
     bool m_bPolling = false;
     bool m_bStopRequested = false;
     // Closing connections while the endpoint is freed reaches no owner.
