@@ -1,7 +1,7 @@
 // 100 game clients join a server in this process on loopback, chat once a second and raise network
 // events for 30 s. Prints whether all were admitted and none dropped, the server thread's CPU time per
 // received packet, and its per-frame work time (p50, p99) against the 5 ms frame sleep.
-#include <FreeUdpPort.h>
+#include <FreePort.h>
 #include <Server/CGTAServer.h>
 
 #include <loadtool/CLoadSwarm.h>

@@ -1,6 +1,6 @@
 // The remote console page in a real browser against the real server: what an operator sees and does.
 #include "Chromium.h"
-#include "FreeTcpPort.h"
+#include "FreePort.h"
 #include "RawHttp.h"
 #include "ServerProcess.h"
 

@@ -1,7 +1,7 @@
 // The test clients against a peer written out here byte by byte, so that a fault in a client shows up
 // here and not as a puzzling failure of a server test.
 #include "WebSocketClient.h"
-#include "FreeTcpPort.h"
+#include "FreePort.h"
 #include "RawHttp.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "FreeUdpPort.h"
+#include "FreePort.h"
 #include <Multiplayer/CQueryRateLimiter.h>
 #include <Multiplayer/CQuerySnapshot.h>
 #include <Multiplayer/CRampartGameProtocolHandler.h>

@@ -1,4 +1,4 @@
-#include "FreeUdpPort.h"
+#include "FreePort.h"
 #include <Network/CENetSystem.h>
 #include <Network/CNetCompatibilityShim.h>
 #include <Network/CNetSocket.h>

@@ -1,6 +1,6 @@
 // The WebSocket endpoint as server and client in one process, both polled by the test the way the
 // main loop polls them, and the HTTP server's thread.
-#include "FreeTcpPort.h"
+#include "FreePort.h"
 #include "RawHttp.h"
 
 #include <Network/CHttpServer.h>

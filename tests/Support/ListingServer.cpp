@@ -1,5 +1,7 @@
 #include "ListingServer.h"
 
+#include "TestText.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -14,88 +16,6 @@
 
 namespace
 {
-// SHA-1 of the handshake key, which the client checks in the accept header.
-std::string Sha1(const std::string& message)
-{
-    uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    std::string data = message;
-    uint64_t bits = static_cast<uint64_t>(message.size()) * 8;
-    data += static_cast<char>(0x80);
-    while (data.size() % 64 != 56)
-        data += '\0';
-    for (int shift = 56; shift >= 0; shift -= 8)
-        data += static_cast<char>((bits >> shift) & 0xFF);
-    auto rotate = [](uint32_t value, int count) { return (value << count) | (value >> (32 - count)); };
-    for (size_t block = 0; block < data.size(); block += 64)
-    {
-        uint32_t words[80];
-        for (int i = 0; i < 16; ++i)
-        {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(data.data() + block + i * 4);
-            words[i] = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
-                       bytes[3];
-        }
-        for (int i = 16; i < 80; ++i)
-            words[i] = rotate(words[i - 3] ^ words[i - 8] ^ words[i - 14] ^ words[i - 16], 1);
-        uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-        for (int i = 0; i < 80; ++i)
-        {
-            uint32_t f, k;
-            if (i < 20)
-                f = (b & c) | (~b & d), k = 0x5A827999;
-            else if (i < 40)
-                f = b ^ c ^ d, k = 0x6ED9EBA1;
-            else if (i < 60)
-                f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
-            else
-                f = b ^ c ^ d, k = 0xCA62C1D6;
-            uint32_t next = rotate(a, 5) + f + e + k + words[i];
-            e = d;
-            d = c;
-            c = rotate(b, 30);
-            b = a;
-            a = next;
-        }
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-    }
-    std::string digest;
-    for (uint32_t word : state)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            digest += static_cast<char>((word >> shift) & 0xFF);
-    return digest;
-}
-
-std::string Base64(const std::string& bytes)
-{
-    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    for (size_t at = 0; at < bytes.size(); at += 3)
-    {
-        uint32_t group = uint32_t(uint8_t(bytes[at])) << 16;
-        if (at + 1 < bytes.size())
-            group |= uint32_t(uint8_t(bytes[at + 1])) << 8;
-        if (at + 2 < bytes.size())
-            group |= uint8_t(bytes[at + 2]);
-        encoded += ALPHABET[(group >> 18) & 63];
-        encoded += ALPHABET[(group >> 12) & 63];
-        encoded += at + 1 < bytes.size() ? ALPHABET[(group >> 6) & 63] : '=';
-        encoded += at + 2 < bytes.size() ? ALPHABET[group & 63] : '=';
-    }
-    return encoded;
-}
-
-std::string Trim(const std::string& text)
-{
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return "";
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 // A frame as a server sends it: final, unmasked.
 std::string Frame(uint8_t opcode, const std::string& data)
 {
@@ -393,7 +313,7 @@ bool ListingServer::ReadRequest(tConnection& connection)
     }
     std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                          "Sec-WebSocket-Accept: " +
-                         Base64(Sha1(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11")) + "\r\n";
+                         WebSocketAccept(key) + "\r\n";
     if (!protocol.empty())
         answer += "Sec-WebSocket-Protocol: " + protocol + "\r\n";
     WriteAll(connection.m_Socket, answer + "\r\n");

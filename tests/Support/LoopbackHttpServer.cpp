@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 
+#include "TestText.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -34,13 +36,6 @@ const char* ReasonPhrase(int status)
     default:
         return "Status";
     }
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 void SetNonBlocking(int fd)

@@ -1,5 +1,7 @@
 #include "RawHttp.h"
 
+#include "TestText.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -12,21 +14,6 @@
 
 namespace
 {
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string Trim(const std::string& text)
-{
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return "";
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 // The body of a chunked answer; what a truncated stream holds of it.
 std::string Dechunk(const std::string& encoded)
 {

@@ -1,8 +1,7 @@
 // Runs the real server binary in a folder of its own and reads what it prints.
 #pragma once
 
-#include "FreeTcpPort.h"
-#include "FreeUdpPort.h"
+#include "FreePort.h"
 
 #include <chrono>
 #include <csignal>

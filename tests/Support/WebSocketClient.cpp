@@ -1,5 +1,7 @@
 #include "WebSocketClient.h"
 
+#include "TestText.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -16,33 +18,8 @@
 
 namespace
 {
-const char* const ACCEPT_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 // Nothing a test exchanges comes near this; a larger length is a broken frame, not a reason to allocate.
 const uint64_t MAX_PAYLOAD = 256u << 20;
-
-std::string Base64(const unsigned char* bytes, size_t count)
-{
-    std::string text(4 * ((count + 2) / 3), '\0');
-    int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes, static_cast<int>(count));
-    text.resize(static_cast<size_t>(written));
-    return text;
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string Trim(const std::string& text)
-{
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return "";
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 int RemainingMilliseconds(std::chrono::steady_clock::time_point deadline)
 {
@@ -66,11 +43,7 @@ WebSocketClient::~WebSocketClient()
 
 std::string WebSocketClient::AcceptValue(const std::string& key)
 {
-    std::string input = key + ACCEPT_GUID;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha1(), nullptr);
-    return Base64(digest, length);
+    return WebSocketAccept(key);
 }
 
 bool WebSocketClient::Fail(const std::string& error)
@@ -109,10 +82,10 @@ bool WebSocketClient::Connect(uint16_t port, const std::string& path, const std:
     int on = 1;
     setsockopt(m_Socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 
-    unsigned char nonce[16];
-    for (unsigned char& byte : nonce)
-        byte = static_cast<unsigned char>(Random()());
-    std::string key = Base64(nonce, sizeof(nonce));
+    std::string nonce(16, '\0');
+    for (char& byte : nonce)
+        byte = static_cast<char>(Random()());
+    std::string key = Base64(nonce);
     std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key +
                           "\r\nSec-WebSocket-Version: 13\r\n";

@@ -1,6 +1,6 @@
 // The client against the server's own transport over loopback: the range coder and the 255 channels must
 // match, or compressed packets and packets on high channels never arrive.
-#include "FreeUdpPort.h"
+#include "FreePort.h"
 #include "PacketBytes.h"
 #include "ServerPacketFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "FreeTcpPort.h"
+#include "FreePort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-uint16_t FindFreeTcpPort()
+namespace
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+// The port the system hands out for an unbound socket of `type`.
+uint16_t FindFreePort(int type)
+{
+    int fd = socket(AF_INET, type, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -23,4 +26,15 @@ uint16_t FindFreeTcpPort()
     }
     close(fd);
     return ntohs(address.sin_port);
+}
+} // namespace
+
+uint16_t FindFreeUdpPort()
+{
+    return FindFreePort(SOCK_DGRAM);
+}
+
+uint16_t FindFreeTcpPort()
+{
+    return FindFreePort(SOCK_STREAM);
 }
