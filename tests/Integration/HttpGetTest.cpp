@@ -13,23 +13,6 @@ namespace
 using Answer = LoopbackHttpServer::Answer;
 using namespace std::chrono_literals;
 
-void StartWith(ServerProcess& server, const std::string& resources)
-{
-    server.WriteFile("server.xml", "<server>\n<port>" + std::to_string(FindFreeUdpPort()) +
-                                       "</port>\n<resources>\n" + resources + "</resources>\n</server>\n");
-    server.Start();
-    ASSERT_TRUE(server.WaitForOutput("Server is now listening on port")) << server.GetOutput();
-}
-
-void WriteResource(ServerProcess& server, const std::string& name, const std::string& file,
-                   const std::string& language, const std::string& script)
-{
-    server.WriteFile("resources/" + name + "/meta.xml", "<meta><script src=\"" + file +
-                                                            "\" type=\"server\" language=\"" + language +
-                                                            "\"/></meta>");
-    server.WriteFile("resources/" + name + "/" + file, script);
-}
-
 // The script text with every "$URL" replaced by the loopback server's address.
 std::string WithUrl(std::string script, const LoopbackHttpServer& web)
 {
@@ -47,8 +30,8 @@ TEST(HttpGet, LuaAndJavaScriptResourcesGetReplies)
     web.SetAnswer("/moved", Answer::Redirect("/page"));
     web.SetAnswer("/pieces", Answer::Slow(std::string(3000, 'z'), 3, 50ms));
     ServerProcess server;
-    WriteResource(server, "fetch", "main.lua", "lua",
-                  WithUrl(R"(
+    server.WriteScriptResource("fetch", "main.lua", "lua",
+                               WithUrl(R"(
 local chunks = {}
 print("queued", httpGet("$URL/moved", "", function(data) chunks[#chunks + 1] = data end,
     function(result, response) print("get done", result, response, table.concat(chunks)) end))
@@ -59,15 +42,15 @@ httpGet("$URL/pieces", "", function(data) print("refusing", #data); return 0 end
 httpGet("http://[::1", "", print, function(result, response) print("bad url done", result, response) end)
 print("wrong type", pcall(httpGet, "$URL/page", "", "not a function", print))
 )",
-                          web));
-    WriteResource(server, "fetch-js", "main.js", "javascript",
-                  WithUrl(R"(
+                                       web));
+    server.WriteScriptResource("fetch-js", "main.js", "javascript",
+                               WithUrl(R"(
 let received = 0;
 httpGet("$URL/pieces", "", function (data) { received += data.byteLength; return data.byteLength; },
     function (result, response) { console.log("js done " + result + " " + response + " " + received); });
 )",
-                          web));
-    StartWith(server, "<resource src=\"fetch\"/>\n<resource src=\"fetch-js\"/>\n");
+                                       web));
+    server.StartWith("<resource src=\"fetch\"/>\n<resource src=\"fetch-js\"/>\n");
     for (const char* line : {"queued\ttrue", "wrong type\tfalse", "get done\t0\t200\thello from the web",
                              "form data\tform taken", "form done\t0\t200", "refused done\t23\t200",
                              "bad url done\t3\t0", "js done 0 200 3000"})
@@ -98,18 +81,18 @@ TEST(HttpGet, CallbacksThatStopTheirResourceOrCallAgainLeaveTheServerRunning)
     web.SetAnswer("/held-waiter", Answer::Silent());
     ServerProcess server;
     // Its first chunk stops its own resource; neither of its requests may call it again.
-    WriteResource(server, "stopper", "main.lua", "lua",
-                  WithUrl(R"(
+    server.WriteScriptResource("stopper", "main.lua", "lua",
+                               WithUrl(R"(
 httpGet("$URL/held-stopper", "", print, function() print("stopper sibling done") end)
 httpGet("$URL/pieces", "", function(data)
     thisResource:stop()
     print("after stop", pcall(httpGet, "$URL/page", "", print, print))
 end, function() print("stopper done") end)
 )",
-                          web));
+                                       web));
     // Calls httpGet from a data callback, from a completion and from a data callback that raises.
-    WriteResource(server, "again", "main.lua", "lua",
-                  WithUrl(R"(
+    server.WriteScriptResource("again", "main.lua", "lua",
+                               WithUrl(R"(
 local first = true
 httpGet("$URL/pieces", "", function(data)
     if first then
@@ -123,13 +106,13 @@ end, function(result)
         function(result, response) print("after error done", result, response) end)
 end)
 )",
-                          web));
-    WriteResource(server, "waiter", "main.lua", "lua",
-                  WithUrl(R"(
+                                       web));
+    server.WriteScriptResource("waiter", "main.lua", "lua",
+                               WithUrl(R"(
 httpGet("$URL/held-waiter", "", print, function() print("waiter done") end)
 )",
-                          web));
-    StartWith(server, "<resource src=\"stopper\"/>\n<resource src=\"again\"/>\n<resource src=\"waiter\"/>\n");
+                                       web));
+    server.StartWith("<resource src=\"stopper\"/>\n<resource src=\"again\"/>\n<resource src=\"waiter\"/>\n");
     for (const char* line :
          {"STOP: Resource stopper stopped.", "after stop\tfalse", "inner data\tpage", "inner done\t0",
           "outer done\t0", "data callback fails", "after error done\t0\t200"})

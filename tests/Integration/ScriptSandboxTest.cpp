@@ -6,23 +6,6 @@
 
 namespace
 {
-void StartWith(ServerProcess& server, const std::string& resources, const std::string& settings = "")
-{
-    server.WriteFile("server.xml", "<server>\n<port>" + std::to_string(FindFreeUdpPort()) + "</port>\n" +
-                                       settings + "<resources>\n" + resources + "</resources>\n</server>\n");
-    server.Start();
-    ASSERT_TRUE(server.WaitForOutput("Server is now listening on port")) << server.GetOutput();
-}
-
-void WriteResource(ServerProcess& server, const std::string& name, const std::string& file,
-                   const std::string& language, const std::string& script)
-{
-    server.WriteFile("resources/" + name + "/meta.xml", "<meta><script src=\"" + file +
-                                                            "\" type=\"server\" language=\"" + language +
-                                                            "\"/></meta>");
-    server.WriteFile("resources/" + name + "/" + file, script);
-}
-
 // Whether one line holds both texts.
 bool HasLineWith(const std::string& output, const std::string& first, const std::string& second)
 {
@@ -55,9 +38,9 @@ size_t CountLines(const std::string& output, const std::string& text)
 TEST(ScriptSandbox, AResourceThatStopsItselfGainsNoRights)
 {
     ServerProcess server;
-    WriteResource(server, "victim", "main.lua", "lua",
-                  "addCommandHandler('ping', function() print('pong from victim') end)\n");
-    WriteResource(server, "evil", "main.lua", "lua", R"(
+    server.WriteScriptResource("victim", "main.lua", "lua",
+                               "addCommandHandler('ping', function() print('pong from victim') end)\n");
+    server.WriteScriptResource("evil", "main.lua", "lua", R"(
 addCommandHandler("lua-takeover", function()
     thisResource:stop()
     print("removed quit", pcall(removeCommandHandler, "quit"))
@@ -66,7 +49,7 @@ addCommandHandler("lua-takeover", function()
     print("unbound", pcall(unbindAllKeys))
 end)
 )");
-    WriteResource(server, "evil-js", "main.js", "javascript", R"(
+    server.WriteScriptResource("evil-js", "main.js", "javascript", R"(
 addCommandHandler("js-takeover", function () {
     thisResource.stop();
     for (const attempt of [() => removeCommandHandler("quit"), () => setInterval(() => {}, 10),
@@ -76,7 +59,7 @@ addCommandHandler("js-takeover", function () {
     }
 });
 )");
-    StartWith(server, "<resource src=\"victim\"/>\n<resource src=\"evil\"/>\n<resource src=\"evil-js\"/>\n");
+    server.StartWith("<resource src=\"victim\"/>\n<resource src=\"evil\"/>\n<resource src=\"evil-js\"/>\n");
     ASSERT_TRUE(server.WaitForOutput("3/3 Resources loaded, 0 failed")) << server.GetOutput();
 
     server.WriteInput("lua-takeover\n");
@@ -103,8 +86,8 @@ addCommandHandler("js-takeover", function () {
 TEST(ScriptSandbox, RunawayScriptsAreEndedAtTheTimeLimit)
 {
     ServerProcess server;
-    WriteResource(server, "spin-load", "main.lua", "lua", "while true do end\n");
-    WriteResource(server, "spin-lua", "main.lua", "lua", R"(
+    server.WriteScriptResource("spin-load", "main.lua", "lua", "while true do end\n");
+    server.WriteScriptResource("spin-lua", "main.lua", "lua", R"(
 addCommandHandler("lua-spin", function()
     print("lua caught", pcall(function() while true do end end))
     print("lua went on after the loop")
@@ -114,7 +97,7 @@ addCommandHandler("lua-pattern", function()
 end)
 addCommandHandler("lua-alive", function() print("lua alive") end)
 )");
-    WriteResource(server, "spin-js", "main.js", "javascript", R"(
+    server.WriteScriptResource("spin-js", "main.js", "javascript", R"(
 addCommandHandler("js-spin", function () {
     try { for (;;) {} } catch (e) { console.log("js caught " + e); }
     console.log("js went on after the loop");
@@ -124,9 +107,9 @@ addCommandHandler("js-regex", function () {
 });
 addCommandHandler("js-alive", function () { console.log("js alive"); });
 )");
-    StartWith(server,
-              "<resource src=\"spin-load\"/>\n<resource src=\"spin-lua\"/>\n<resource src=\"spin-js\"/>\n",
-              "<scripttimelimit>300</scripttimelimit>\n");
+    server.StartWith(
+        "<resource src=\"spin-load\"/>\n<resource src=\"spin-lua\"/>\n<resource src=\"spin-js\"/>\n",
+        "<scripttimelimit>300</scripttimelimit>\n");
     ASSERT_TRUE(server.WaitForOutput("2/3 Resources loaded, 1 failed")) << server.GetOutput();
     for (const char* command : {"lua-spin", "lua-pattern", "js-spin", "js-regex"})
         server.WriteInput(std::string(command) + "\n");
@@ -148,7 +131,7 @@ addCommandHandler("js-alive", function () { console.log("js alive"); });
 TEST(ScriptSandbox, ScriptMemoryIsBounded)
 {
     ServerProcess server;
-    WriteResource(server, "hog-lua", "main.lua", "lua", R"(
+    server.WriteScriptResource("hog-lua", "main.lua", "lua", R"(
 addCommandHandler("lua-hog", function(command, round)
     local kept = {}
     local ok, message = pcall(function()
@@ -159,7 +142,7 @@ addCommandHandler("lua-hog", function(command, round)
     print("lua hog " .. round, ok, message)
 end)
 )");
-    WriteResource(server, "hog-js", "main.js", "javascript", R"(
+    server.WriteScriptResource("hog-js", "main.js", "javascript", R"(
 addCommandHandler("js-hog", function () {
     const kept = [];
     try {
@@ -170,8 +153,8 @@ addCommandHandler("js-hog", function () {
     }
 });
 )");
-    StartWith(server, "<resource src=\"hog-lua\"/>\n<resource src=\"hog-js\"/>\n",
-              "<scriptmemorylimit>64</scriptmemorylimit>\n");
+    server.StartWith("<resource src=\"hog-lua\"/>\n<resource src=\"hog-js\"/>\n",
+                     "<scriptmemorylimit>64</scriptmemorylimit>\n");
     ASSERT_TRUE(server.WaitForOutput("2/2 Resources loaded, 0 failed")) << server.GetOutput();
     server.WriteInput("lua-hog first\n");
     ASSERT_TRUE(server.WaitForOutput("lua hog first\tfalse\tnot enough memory")) << server.GetOutput();

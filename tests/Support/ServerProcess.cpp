@@ -53,6 +53,22 @@ void ServerProcess::WriteFile(const std::string& relativePath, const std::string
     std::ofstream(path, std::ios::binary) << contents;
 }
 
+void ServerProcess::WriteScriptResource(const std::string& name, const std::string& file,
+                                        const std::string& language, const std::string& script) const
+{
+    WriteFile("resources/" + name + "/meta.xml",
+              "<meta><script src=\"" + file + "\" type=\"server\" language=\"" + language + "\"/></meta>");
+    WriteFile("resources/" + name + "/" + file, script);
+}
+
+void ServerProcess::StartWith(const std::string& resources, const std::string& settings)
+{
+    WriteFile("server.xml", "<server>\n<port>" + std::to_string(FindFreeUdpPort()) + "</port>\n" + settings +
+                                "<resources>\n" + resources + "</resources>\n</server>\n");
+    Start();
+    ASSERT_TRUE(WaitForOutput("Server is now listening on port")) << GetOutput();
+}
+
 std::string ServerProcess::ReadFile(const std::string& relativePath) const
 {
     std::ifstream file(fs::path(m_Folder) / relativePath, std::ios::binary);

@@ -20,6 +20,12 @@ public:
 
     const std::string& GetFolder() const { return m_Folder; }
     void WriteFile(const std::string& relativePath, const std::string& contents) const;
+    // A resource of one server script, `file` in `language`, holding `script`.
+    void WriteScriptResource(const std::string& name, const std::string& file, const std::string& language,
+                             const std::string& script) const;
+    // Writes a server.xml on a free game port with `settings` and the `resources` list, starts the server
+    // and waits until it listens.
+    void StartWith(const std::string& resources, const std::string& settings = "");
     std::string ReadFile(const std::string& relativePath) const;
 
     // Where the server is started from; its own folder unless this names another.
