@@ -39,6 +39,21 @@ protected:
     // Answered by every engine wrapper with its CModuleWrapper, without raising the count.
     static constexpr VornModule::tUUID IID_ENGINE_WRAPPER = {0x5a454e5448494333ULL, 0x445752415050ULL};
 
+    // The wrapper an engine object keeps in `link`, with one more reference; else a new one from `make`,
+    // kept there.
+    template <class TWrapper, class TMake> static TWrapper* Cached(CModuleLink& link, TMake make)
+    {
+        if (CModuleWrapper* cached = link.Get())
+        {
+            auto* wrapper = static_cast<TWrapper*>(cached);
+            wrapper->AddRef();
+            return wrapper;
+        }
+        TWrapper* wrapper = make();
+        link.Set(wrapper);
+        return wrapper;
+    }
+
     uint32_t AddWrapperRef() { return ++m_RefCount; }
     // Deletes the wrapper at 0.
     uint32_t ReleaseWrapperRef();

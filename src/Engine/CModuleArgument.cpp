@@ -21,14 +21,12 @@ CModuleArgument* CModuleArgument::Get(CArgument* argument)
 {
     if (!argument)
         return nullptr;
-    if (CModuleWrapper* cached = argument->GetModuleLink().Get())
-    {
-        auto* wrapper = static_cast<CModuleArgument*>(cached);
-        wrapper->AddRef();
-        return wrapper;
-    }
-    argument->AddRef();
-    return Adopt(argument);
+    return Cached<CModuleArgument>(argument->GetModuleLink(),
+                                   [argument]
+                                   {
+                                       argument->AddRef();
+                                       return new CModuleArgument(argument);
+                                   });
 }
 
 CModuleArgument* CModuleArgument::Adopt(CArgument* argument)

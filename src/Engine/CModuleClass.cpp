@@ -21,15 +21,8 @@ CModuleClass* CModuleClass::Get(ReflectedClass* reflectedClass)
 {
     if (!reflectedClass)
         return nullptr;
-    if (CModuleWrapper* cached = reflectedClass->m_ModuleLink.Get())
-    {
-        auto* wrapper = static_cast<CModuleClass*>(cached);
-        wrapper->AddRef();
-        return wrapper;
-    }
-    auto* wrapper = new CModuleClass(reflectedClass);
-    reflectedClass->m_ModuleLink.Set(wrapper);
-    return wrapper;
+    return Cached<CModuleClass>(reflectedClass->m_ModuleLink,
+                                [reflectedClass] { return new CModuleClass(reflectedClass); });
 }
 
 ReflectedClass* CModuleClass::ToClass(IUnknown* unknown)

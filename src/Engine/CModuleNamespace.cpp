@@ -47,15 +47,7 @@ CModuleNamespace* CModuleNamespace::Get(ReflectedNamespace* ns)
 {
     if (!ns)
         return nullptr;
-    if (CModuleWrapper* cached = ns->m_ModuleLink.Get())
-    {
-        auto* wrapper = static_cast<CModuleNamespace*>(cached);
-        wrapper->AddRef();
-        return wrapper;
-    }
-    auto* wrapper = new CModuleNamespace(ns);
-    ns->m_ModuleLink.Set(wrapper);
-    return wrapper;
+    return Cached<CModuleNamespace>(ns->m_ModuleLink, [ns] { return new CModuleNamespace(ns); });
 }
 
 ReflectedNamespace* CModuleNamespace::ToNamespace(IUnknown* unknown)

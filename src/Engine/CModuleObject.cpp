@@ -33,14 +33,12 @@ CModuleObject* CModuleObject::Get(CBaseObject* object)
 {
     if (!object)
         return nullptr;
-    if (CModuleWrapper* cached = object->GetModuleLink().Get())
-    {
-        auto* wrapper = static_cast<CModuleObject*>(cached);
-        wrapper->AddRef();
-        return wrapper;
-    }
-    object->AddRef();
-    return Adopt(object);
+    return Cached<CModuleObject>(object->GetModuleLink(),
+                                 [object]
+                                 {
+                                     object->AddRef();
+                                     return new CModuleObject(object);
+                                 });
 }
 
 CModuleObject* CModuleObject::Adopt(CBaseObject* object)

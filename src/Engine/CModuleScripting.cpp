@@ -11,15 +11,8 @@ CModuleScripting* CModuleScripting::Get(CScripting* scripting)
 {
     if (!scripting)
         return nullptr;
-    if (CModuleWrapper* cached = scripting->m_ModuleLink.Get())
-    {
-        auto* wrapper = static_cast<CModuleScripting*>(cached);
-        wrapper->AddRef();
-        return wrapper;
-    }
-    auto* wrapper = new CModuleScripting(scripting);
-    scripting->m_ModuleLink.Set(wrapper);
-    return wrapper;
+    return Cached<CModuleScripting>(scripting->m_ModuleLink,
+                                    [scripting] { return new CModuleScripting(scripting); });
 }
 
 CScripting* CModuleScripting::ToScripting(IUnknown* unknown)
@@ -74,15 +67,10 @@ tResult CModuleScripting::GetDefineHandlers(IDefineHandlers** out)
 
 CModuleDefineHandlers* CModuleDefineHandlers::Get(CDefineHandlers* defines)
 {
-    if (CModuleWrapper* cached = defines->m_ModuleLink.Get())
-    {
-        auto* wrapper = static_cast<CModuleDefineHandlers*>(cached);
-        wrapper->AddRef();
-        return wrapper;
-    }
-    auto* wrapper = new CModuleDefineHandlers(defines);
-    defines->m_ModuleLink.Set(wrapper);
-    return wrapper;
+    if (!defines)
+        return nullptr;
+    return Cached<CModuleDefineHandlers>(defines->m_ModuleLink,
+                                         [defines] { return new CModuleDefineHandlers(defines); });
 }
 
 CModuleDefineHandlers::~CModuleDefineHandlers()

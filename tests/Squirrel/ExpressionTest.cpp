@@ -12,10 +12,7 @@ class Expressions : public ::testing::TestWithParam<ScriptCase>
 
 TEST_P(Expressions, PrintsExpectedOutput)
 {
-    ScriptRun r = runScript(GetParam().source);
-    EXPECT_TRUE(r.compiled) << r.error;
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.output, GetParam().expected);
+    expectScriptPrints(GetParam());
 }
 
 const ScriptCase kExpressionCases[] = {

@@ -95,15 +95,7 @@ class FoldedScripts : public ::testing::TestWithParam<ScriptCase>
 
 TEST_P(FoldedScripts, PrintExpectedOutput)
 {
-    ScriptRun r = runScript(GetParam().source);
-    EXPECT_TRUE(r.compiled) << r.error;
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.output, GetParam().expected);
-}
-
-std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info)
-{
-    return info.param.name;
+    expectScriptPrints(GetParam());
 }
 
 const ScriptCase kCallsByName[] = {
@@ -130,7 +122,7 @@ const ScriptCase kCallsByName[] = {
     {"RecursionByName", "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); } print(fib(20))",
      "6765"},
 };
-INSTANTIATE_TEST_SUITE_P(CallsByName, FoldedScripts, ::testing::ValuesIn(kCallsByName), caseName);
+INSTANTIATE_TEST_SUITE_P(CallsByName, FoldedScripts, ::testing::ValuesIn(kCallsByName), scriptCaseName);
 
 const ScriptCase kReturnsAfterJumps[] = {
     {"TernaryReturn", "function f(x) { return x ? \"a\" : \"b\"; } print(f(1) + f(0))", "ab"},
@@ -147,6 +139,7 @@ const ScriptCase kReturnsAfterJumps[] = {
      "print(s)",
      "4"},
 };
-INSTANTIATE_TEST_SUITE_P(ReturnsAfterJumps, FoldedScripts, ::testing::ValuesIn(kReturnsAfterJumps), caseName);
+INSTANTIATE_TEST_SUITE_P(ReturnsAfterJumps, FoldedScripts, ::testing::ValuesIn(kReturnsAfterJumps),
+                         scriptCaseName);
 
 } // namespace

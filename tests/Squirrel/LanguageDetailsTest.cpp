@@ -14,15 +14,7 @@ class Details : public ::testing::TestWithParam<ScriptCase>
 
 TEST_P(Details, PrintExpectedOutput)
 {
-    ScriptRun r = runScript(GetParam().source);
-    EXPECT_TRUE(r.compiled) << r.error;
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.output, GetParam().expected);
-}
-
-std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info)
-{
-    return info.param.name;
+    expectScriptPrints(GetParam());
 }
 
 // Runs each statement of a list in its own try and prints what it raised, one line each.
@@ -40,7 +32,7 @@ const ScriptCase kNumbers[] = {
      "9223372036854775808)",
      "1 -1 2 -9223372036854775808"},
 };
-INSTANTIATE_TEST_SUITE_P(Numbers, Details, ::testing::ValuesIn(kNumbers), caseName);
+INSTANTIATE_TEST_SUITE_P(Numbers, Details, ::testing::ValuesIn(kNumbers), scriptCaseName);
 
 const ScriptCase kStrings[] = {
     {"NegativeIndexCountsFromTheEnd",
@@ -63,7 +55,7 @@ const ScriptCase kStrings[] = {
     {"CaseConversionRangeErrors", ERRORS_OF("@() \"abc\".toupper(2, 1), @() \"abc\".tolower(0, 4)"),
      "wrong indexes\nslice out of range\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Strings, Details, ::testing::ValuesIn(kStrings), caseName);
+INSTANTIATE_TEST_SUITE_P(Strings, Details, ::testing::ValuesIn(kStrings), scriptCaseName);
 
 const ScriptCase kArrays[] = {
     {"SortWithBoolComparator",
@@ -82,7 +74,7 @@ const ScriptCase kArrays[] = {
          "@() a.slice(3, 1), @() a.slice(9, 1), @() a.slice(0, 9)"),
      "4 3wrong indexes\nwrong indexes\nslice out of range\n"},
 };
-INSTANTIATE_TEST_SUITE_P(Arrays, Details, ::testing::ValuesIn(kArrays), caseName);
+INSTANTIATE_TEST_SUITE_P(Arrays, Details, ::testing::ValuesIn(kArrays), scriptCaseName);
 
 const ScriptCase kDelegates[] = {
     {"InIgnoresDelegates",
@@ -109,7 +101,7 @@ const ScriptCase kDelegates[] = {
      " print(typeof r + \" \" + r.len() + \" \" + s + \" \" + {k = 1}.map(@(k, v) k + v)[0])",
      "array 3 60 k1"},
 };
-INSTANTIATE_TEST_SUITE_P(TablesAndDelegates, Details, ::testing::ValuesIn(kDelegates), caseName);
+INSTANTIATE_TEST_SUITE_P(TablesAndDelegates, Details, ::testing::ValuesIn(kDelegates), scriptCaseName);
 
 const ScriptCase kClasses[] = {
     {"PlainAssignmentToAClassFails",
@@ -131,7 +123,7 @@ const ScriptCase kClasses[] = {
      "C.shared.len())",
      "2"},
 };
-INSTANTIATE_TEST_SUITE_P(Classes, Details, ::testing::ValuesIn(kClasses), caseName);
+INSTANTIATE_TEST_SUITE_P(Classes, Details, ::testing::ValuesIn(kClasses), scriptCaseName);
 
 const ScriptCase kClosuresAndThreads[] = {
     {"ForeachClosuresShareTheLoopVariables",
@@ -158,7 +150,8 @@ const ScriptCase kClosuresAndThreads[] = {
      "wrong number of parameters (1 passed, 4 required)\nwrong number of parameters (2 passed, 4 required)\n"
      "wrong number of parameters (1 passed, at least 2 required)\n"},
 };
-INSTANTIATE_TEST_SUITE_P(ClosuresAndThreads, Details, ::testing::ValuesIn(kClosuresAndThreads), caseName);
+INSTANTIATE_TEST_SUITE_P(ClosuresAndThreads, Details, ::testing::ValuesIn(kClosuresAndThreads),
+                         scriptCaseName);
 
 const ScriptCase kErrors[] = {
     {"ComparisonsNameNumbersAndStrings",
@@ -189,13 +182,13 @@ const ScriptCase kErrors[] = {
      "+ \" \" + (ww.ref().ref() == o) + \" \" + (w.weakref() == ww)); w = null; print(\" \" + ww.ref())",
      "weakref true true true null"},
 };
-INSTANTIATE_TEST_SUITE_P(Errors, Details, ::testing::ValuesIn(kErrors), caseName);
+INSTANTIATE_TEST_SUITE_P(Errors, Details, ::testing::ValuesIn(kErrors), scriptCaseName);
 
 const ScriptCase kSyntax[] = {
     {"DoWhileWithoutSeparator", "local i = 0; do i += 2 while (i < 5)\nprint(i)", "6"},
     {"DoWhileNestedBody", "local i = 0, n = 0; do if (i % 2) n++ while (++i < 6)\nprint(n)", "3"},
     {"DoWhileBlockStillNeedsNothing", "local i = 0; do { i++ } while (i < 3); print(i)", "3"},
 };
-INSTANTIATE_TEST_SUITE_P(Syntax, Details, ::testing::ValuesIn(kSyntax), caseName);
+INSTANTIATE_TEST_SUITE_P(Syntax, Details, ::testing::ValuesIn(kSyntax), scriptCaseName);
 
 } // namespace

@@ -13,15 +13,7 @@ class Scripts : public ::testing::TestWithParam<ScriptCase>
 
 TEST_P(Scripts, PrintExpectedOutput)
 {
-    ScriptRun r = runScript(GetParam().source);
-    EXPECT_TRUE(r.compiled) << r.error;
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.output, GetParam().expected);
-}
-
-std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info)
-{
-    return info.param.name;
+    expectScriptPrints(GetParam());
 }
 
 const ScriptCase kStatements[] = {
@@ -76,7 +68,7 @@ const ScriptCase kStatements[] = {
      "oldnew"},
     {"RootTableAccess", "x <- 5; function f() { local x = 1; return ::x; } print(f())", "5"},
 };
-INSTANTIATE_TEST_SUITE_P(Statements, Scripts, ::testing::ValuesIn(kStatements), caseName);
+INSTANTIATE_TEST_SUITE_P(Statements, Scripts, ::testing::ValuesIn(kStatements), scriptCaseName);
 
 const ScriptCase kFunctions[] = {
     {"DefaultParameters",
@@ -132,7 +124,7 @@ const ScriptCase kFunctions[] = {
     {"TypeIgnoresTypeofMetamethod",
      "class C { function _typeof() { return \"c\"; } } print(typeof C() + type(C()))", "cinstance"},
 };
-INSTANTIATE_TEST_SUITE_P(Functions, Scripts, ::testing::ValuesIn(kFunctions), caseName);
+INSTANTIATE_TEST_SUITE_P(Functions, Scripts, ::testing::ValuesIn(kFunctions), scriptCaseName);
 
 const ScriptCase kClasses[] = {
     {"ConstructorAndFields",
@@ -183,7 +175,7 @@ const ScriptCase kClasses[] = {
      " local k = ns.inner.K(); print(k.f() + k.g())",
      "3"},
 };
-INSTANTIATE_TEST_SUITE_P(Classes, Scripts, ::testing::ValuesIn(kClasses), caseName);
+INSTANTIATE_TEST_SUITE_P(Classes, Scripts, ::testing::ValuesIn(kClasses), scriptCaseName);
 
 const ScriptCase kMetamethods[] = {
     {"ArithmeticOnInstances",
@@ -233,7 +225,7 @@ const ScriptCase kMetamethods[] = {
      "local t = {}; t.setdelegate({ _typeof = function() { return \"mytable\"; } }); print(typeof t)",
      "mytable"},
 };
-INSTANTIATE_TEST_SUITE_P(Metamethods, Scripts, ::testing::ValuesIn(kMetamethods), caseName);
+INSTANTIATE_TEST_SUITE_P(Metamethods, Scripts, ::testing::ValuesIn(kMetamethods), scriptCaseName);
 
 const ScriptCase kCoroutines[] = {
     {"GeneratorYieldsThenDies",
@@ -268,7 +260,7 @@ const ScriptCase kCoroutines[] = {
      "t.call(); print(t.wakeupthrow(\"boom\"))",
      "caught boom"},
 };
-INSTANTIATE_TEST_SUITE_P(Coroutines, Scripts, ::testing::ValuesIn(kCoroutines), caseName);
+INSTANTIATE_TEST_SUITE_P(Coroutines, Scripts, ::testing::ValuesIn(kCoroutines), scriptCaseName);
 
 const ScriptCase kMemory[] = {
     {"WeakRefClearsWhenObjectDies",
@@ -302,7 +294,7 @@ const ScriptCase kMemory[] = {
     {"ClassInstanceCycle",
      "class N { next = null; } local n = N(); n.next = n; n = null; print(collectgarbage() >= 1)", "true"},
 };
-INSTANTIATE_TEST_SUITE_P(Memory, Scripts, ::testing::ValuesIn(kMemory), caseName);
+INSTANTIATE_TEST_SUITE_P(Memory, Scripts, ::testing::ValuesIn(kMemory), scriptCaseName);
 
 const ScriptCase kDelegates[] = {
     {"IntegerFloatBool",
@@ -347,6 +339,6 @@ const ScriptCase kDelegates[] = {
     {"GetStackInfos",
      "function f() { local i = getstackinfos(1); return i.func + \":\" + i.line; }\nprint(f())", "f:1"},
 };
-INSTANTIATE_TEST_SUITE_P(Delegates, Scripts, ::testing::ValuesIn(kDelegates), caseName);
+INSTANTIATE_TEST_SUITE_P(Delegates, Scripts, ::testing::ValuesIn(kDelegates), scriptCaseName);
 
 } // namespace

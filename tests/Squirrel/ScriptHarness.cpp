@@ -57,3 +57,16 @@ ScriptRun runScript(const std::string& source)
     capture = nullptr;
     return run;
 }
+
+void expectScriptPrints(const ScriptCase& test)
+{
+    ScriptRun r = runScript(test.source);
+    EXPECT_TRUE(r.compiled) << r.error;
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.output, test.expected);
+}
+
+std::string scriptCaseName(const ::testing::TestParamInfo<ScriptCase>& info)
+{
+    return info.param.name;
+}

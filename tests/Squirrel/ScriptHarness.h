@@ -3,6 +3,8 @@
 
 #include <Squirrel/squirrel.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 struct ScriptRun
@@ -20,3 +22,8 @@ struct ScriptCase
     const char* source;
     const char* expected;
 };
+
+// Runs the case and checks that it compiled, raised nothing and printed what it expects.
+void expectScriptPrints(const ScriptCase& test);
+// The case's own name, for instantiating a table of cases.
+std::string scriptCaseName(const ::testing::TestParamInfo<ScriptCase>& info);
