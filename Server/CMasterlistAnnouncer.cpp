@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <mutex>
 #include <netdb.h>
+#include <openssl/evp.h>
 #include <sys/socket.h>
 
 namespace Zenthic3D
@@ -42,20 +43,11 @@ private:
 
 std::string EncodeBase64(const std::string& text)
 {
-    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    for (size_t at = 0; at < text.size(); at += 3)
-    {
-        uint32_t group = static_cast<uint8_t>(text[at]) << 16;
-        if (at + 1 < text.size())
-            group |= static_cast<uint8_t>(text[at + 1]) << 8;
-        if (at + 2 < text.size())
-            group |= static_cast<uint8_t>(text[at + 2]);
-        encoded += ALPHABET[(group >> 18) & 63];
-        encoded += ALPHABET[(group >> 12) & 63];
-        encoded += at + 1 < text.size() ? ALPHABET[(group >> 6) & 63] : '=';
-        encoded += at + 2 < text.size() ? ALPHABET[group & 63] : '=';
-    }
+    std::string encoded(4 * ((text.size() + 2) / 3) + 1, '\0');
+    int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    encoded.resize(static_cast<size_t>(written));
     return encoded;
 }
 

@@ -173,6 +173,40 @@ TEST_F(WebServices, ClientFilesAndTheSignatureOnBothPorts)
     }
 }
 
+// The console port's page comes from the server's own data: only its plain file names, nothing next
+// to it or above it.
+TEST_F(WebServices, TheConsolePageServesOnlyItsOwnFiles)
+{
+    StartConsole();
+    HttpResponse response;
+    ASSERT_TRUE(ParseHttpResponse(Get(m_RConPort, "/"), response));
+    EXPECT_EQ(response.m_Status, 200);
+    EXPECT_EQ(response.GetHeader("Content-Type"), "text/html");
+    ASSERT_TRUE(ParseHttpResponse(Get(m_RConPort, "/console/console.js"), response));
+    EXPECT_EQ(response.m_Status, 200);
+    EXPECT_EQ(response.GetHeader("Content-Type"), "application/javascript");
+    // The page is not served on the HTTP port.
+    EXPECT_NE(StatusOf(m_Server.GetHttpPort(), "/console/index.html"), 200);
+    const char* const refused[] = {
+        "/console/",
+        "/console/nosuch.html",
+        "/console/.hidden",
+        "/console/../server.xml",
+        "/console/..%2f..%2fserver.xml",
+        "/console/%2e%2e/%2e%2e/server.xml",
+        "/console/index.html/../../server.xml",
+        "/console/sub/index.html",
+        "/console/vehiclecolours.conf%00.html",
+        "/console/../vehiclecolours.conf",
+    };
+    for (const char* path : refused)
+    {
+        std::string raw = Get(m_RConPort, path);
+        EXPECT_NE(StatusOf(m_RConPort, path), 200) << path;
+        EXPECT_EQ(raw.find("<server>"), std::string::npos) << path;
+    }
+}
+
 TEST_F(WebServices, NoListingsAndNothingOutsideTheWebRoot)
 {
     Start("");
